@@ -1,0 +1,2 @@
+target_sources(TessalineZevev PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/PluginProcessorEditor.cpp)

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+/** Lock-free hand-off of X/Y sample pairs from the audio thread (single writer) to one reader at a time.
+
+    A sequence counter that is odd while a write is in progress lets the reader detect a copy torn by a
+    concurrent push; the last consistent copy a reader took serves as the answer while the writer is busy.
+    Every shared sample is a relaxed atomic, so the sequence lock is well defined in the language's model.
+*/
+class CaptureRingBuffer
+{
+public:
+    /** Number of pairs the ring holds. */
+    static constexpr int defaultCapacity = 131072;
+
+    /** Creates an empty ring: all samples 0, all counters 0. */
+    CaptureRingBuffer();
+
+    /** Appends n pairs (audio thread only). Negative n is ignored. */
+    void push (const double* x, const double* y, int n) noexcept;
+
+    /** Copies the newest n pairs, oldest first (one reader at a time). n outside 0..capacity is clamped. */
+    void readLatest (double* outX, double* outY, int n) noexcept;
+
+    /** Empties the ring and the reader's snapshot; never runs together with push. */
+    void reset() noexcept;
+
+    /** Sequence counter: even at rest, odd while a push or reset is in progress. */
+    std::atomic<std::int64_t> sequence { 0 };
+
+    /** Position of the next sample, 0 .. capacity - 1. */
+    std::atomic<std::int32_t> writeIndex { 0 };
+
+    /** Number of pairs pushed since construction or the last reset. */
+    std::atomic<std::int64_t> totalWritten { 0 };
+
+    /** Fixed number of pairs the ring holds. */
+    const std::int32_t capacity = defaultCapacity;
+
+    /** Number of valid pairs at the front of the reader's last consistent copy. */
+    std::atomic<std::int32_t> snapshotLength { 0 };
+
+private:
+    using Samples = std::vector<std::atomic<double>>;
+
+    static void copyOut (const Samples& source, std::int32_t start, double* out, std::int32_t n) noexcept;
+    static void fillZero (Samples& samples) noexcept;
+    bool tryConsistentCopy (double* outX, double* outY, std::int32_t n) noexcept;
+    void copySnapshot (double* outX, double* outY, std::int32_t n) noexcept;
+
+    Samples ringX, ringY, snapshotX, snapshotY;
+};

@@ -1,0 +1,247 @@
+#include "engine/PluginAudioProcessor.h"
+#include "editor/PluginProcessorEditor.h"
+
+#include <cmath>
+
+namespace
+{
+const juce::String productName { "Tessaline Zevev" };
+
+// Choice parameters: nearest integer, halves away from zero, limited to the item range.
+int readChoiceIndex (const juce::AudioProcessorValueTreeState& tree, const juce::String& id, int maxIndex)
+{
+    const auto* raw = tree.getRawParameterValue (id);
+    const auto value = raw != nullptr ? raw->load() : 0.0f;
+    if (! std::isfinite (value))
+        return 0;
+    return juce::jlimit (0, maxIndex, (int) std::lround (value));
+}
+} // namespace
+
+PluginAudioProcessor::PluginAudioProcessor()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withInput ("Sidechain", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, "PARAMETERS", createParameterLayout())
+{
+}
+
+PluginAudioProcessor::~PluginAudioProcessor()
+{
+    aliveFlag->store (false);
+    if (fitThread.joinable())
+        fitThread.join();
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout PluginAudioProcessor::createParameterLayout()
+{
+    using Range = juce::NormalisableRange<float>;
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+
+    const auto addFloat = [&layout] (const char* id, const char* name, float start, float end)
+    {
+        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 0 }, name,
+                                                                 Range (start, end, 0.01f, 1.0f), 0.0f));
+    };
+    const auto addChoice = [&layout] (const char* id, const char* name, juce::StringArray items, int defaultIndex)
+    {
+        layout.add (
+            std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, 0 }, name, items, defaultIndex));
+    };
+
+    addFloat ("scaleX", "Scale X", -36.0f, 36.0f);
+    addFloat ("scaleY", "Scale Y", -36.0f, 36.0f);
+    addFloat ("latencyX", "Latency X", 0.0f, 512.0f);
+    addFloat ("latencyY", "Latency Y", 0.0f, 512.0f);
+    layout.add (std::make_unique<juce::AudioParameterInt> (juce::ParameterID { "smoothing", 0 }, "Smoothing", 1, 100, 50));
+    addChoice ("captureAlgorithm", "Capture Algorithm", { "ODR", "Mean" }, 1);
+    addChoice ("captureLength", "Capture Length", { "16k", "32k", "64k", "128k" }, 2);
+    addChoice ("visualizationMode", "Visualization Mode", { "tfunc", "time" }, 0);
+    addChoice ("timeWindow", "Time Window", { "500", "1k", "2k", "4k", "8k" }, 2);
+    return layout;
+}
+
+int PluginAudioProcessor::getCaptureLengthInSamples() const
+{
+    return 16384 << readChoiceIndex (parameters, "captureLength", 3);
+}
+
+std::uint8_t PluginAudioProcessor::getFitAlgorithmCode() const
+{
+    return readChoiceIndex (parameters, "captureAlgorithm", 1) == 0 ? std::uint8_t { 7 } : std::uint8_t { 0 };
+}
+
+int PluginAudioProcessor::getSmoothingAmount() const
+{
+    const auto value = getRawParameterAsDouble ("smoothing");
+    return std::isfinite (value) ? (int) std::trunc (value) : 0;
+}
+
+double PluginAudioProcessor::getRawParameterAsDouble (const juce::String& parameterID) const
+{
+    const auto* raw = parameters.getRawParameterValue (parameterID);
+    return raw != nullptr ? (double) raw->load() : 0.0;
+}
+
+const juce::String PluginAudioProcessor::getName() const
+{
+    return productName;
+}
+
+void PluginAudioProcessor::prepareToPlay (double, int maximumExpectedSamplesPerBlock)
+{
+    const auto channels = juce::jmax (getTotalNumInputChannels(), getTotalNumOutputChannels());
+    scratchBuffer.setSize (channels, juce::jmax (0, maximumExpectedSamplesPerBlock), false, false, true);
+    captureRing.reset();
+}
+
+void PluginAudioProcessor::releaseResources() {}
+
+template <typename SampleType>
+void PluginAudioProcessor::captureBlock (juce::AudioBuffer<SampleType>& buffer)
+{
+    const juce::ScopedNoDenormals noDenormals;
+
+    auto mainView = getBusBuffer (buffer, true, 0);
+    const auto numSamples = mainView.getNumSamples();
+    bool pushedSidechain = false;
+
+    if (getBusCount (true) >= 2)
+    {
+        auto sidechainView = getBusBuffer (buffer, true, 1);
+        if (sidechainView.getNumChannels() > 0 && mainView.getNumChannels() > 0)
+        {
+            if constexpr (std::is_same_v<SampleType, double>)
+            {
+                captureRing.push (sidechainView.getReadPointer (0), mainView.getReadPointer (0), numSamples);
+            }
+            else
+            {
+                // The ring holds doubles: widen only the two channels it records. The host's buffer is
+                // never written, so its samples come back bit for bit whatever the FPU mode.
+                scratchBuffer.setSize (juce::jmax (2, scratchBuffer.getNumChannels()), numSamples, false, false, true);
+                auto* x = scratchBuffer.getWritePointer (0);
+                auto* y = scratchBuffer.getWritePointer (1);
+                const auto* xIn = sidechainView.getReadPointer (0);
+                const auto* yIn = mainView.getReadPointer (0);
+                for (int i = 0; i < numSamples; ++i)
+                {
+                    x[i] = (double) xIn[i];
+                    y[i] = (double) yIn[i];
+                }
+                captureRing.push (x, y, numSamples);
+            }
+            pushedSidechain = true;
+        }
+    }
+
+    if (! pushedSidechain && mainView.getNumChannels() > 0)
+    {
+        const auto* y = mainView.getReadPointer (0);
+        const double x = 0.0;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto sample = (double) y[i];
+            captureRing.push (&x, &sample, 1);
+        }
+    }
+
+    sidechainActive.store (pushedSidechain, std::memory_order_relaxed);
+}
+
+void PluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    captureBlock (buffer);
+}
+
+void PluginAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
+{
+    captureBlock (buffer);
+}
+
+bool PluginAudioProcessor::supportsDoublePrecisionProcessing() const
+{
+    return true;
+}
+
+double PluginAudioProcessor::getTailLengthSeconds() const
+{
+    return 0.0;
+}
+
+bool PluginAudioProcessor::acceptsMidi() const
+{
+    return false;
+}
+
+bool PluginAudioProcessor::producesMidi() const
+{
+    return false;
+}
+
+juce::AudioProcessorEditor* PluginAudioProcessor::createEditor()
+{
+    return new PluginProcessorEditor (*this);
+}
+
+bool PluginAudioProcessor::hasEditor() const
+{
+    return true;
+}
+
+int PluginAudioProcessor::getNumPrograms()
+{
+    return 1;
+}
+
+int PluginAudioProcessor::getCurrentProgram()
+{
+    return 0;
+}
+
+void PluginAudioProcessor::setCurrentProgram (int) {}
+
+const juce::String PluginAudioProcessor::getProgramName (int)
+{
+    return {};
+}
+
+void PluginAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+void PluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    juce::MemoryOutputStream stream (destData, true);
+    parameters.copyState().writeToStream (stream);
+}
+
+void PluginAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+    const auto tree = juce::ValueTree::readFromData (data, (size_t) sizeInBytes);
+    if (tree.isValid())
+        parameters.replaceState (tree);
+}
+
+bool PluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto mainOut = layouts.getMainOutputChannelSet();
+    if (mainOut != juce::AudioChannelSet::mono() && mainOut != juce::AudioChannelSet::stereo())
+        return false;
+    if (layouts.getMainInputChannelSet() != mainOut)
+        return false;
+    if (layouts.inputBuses.size() >= 2)
+    {
+        const auto& sidechain = layouts.inputBuses.getReference (1);
+        if (sidechain.size() > 0 && sidechain != juce::AudioChannelSet::mono()
+            && sidechain != juce::AudioChannelSet::stereo())
+            return false;
+    }
+    return true;
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new PluginAudioProcessor();
+}

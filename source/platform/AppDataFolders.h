@@ -1,0 +1,21 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace platform
+{
+/** The per-user application-data folder (~/.config here); an empty juce::File when the system provides none. */
+juce::File getUserApplicationDataFolder();
+
+/** The all-users application-data folder for read-only data shipped with the plug-in; empty when unavailable. */
+juce::File getCommonApplicationDataFolder();
+
+/** The maker's per-user folder (user application data / "Quillmere"); empty when the system provides none. */
+juce::File getUserMakerFolder();
+
+/** The maker's all-users folder (common application data / "Quillmere"); empty when unavailable. */
+juce::File getCommonMakerFolder();
+
+/** The settings file with the given name in the maker's per-user folder; empty when there is no such folder. */
+juce::File getSettingsFile (const juce::String& fileName);
+} // namespace platform
