@@ -24,7 +24,39 @@ void CaptureRingBuffer::fillZero (Samples& samples) noexcept
         s.store (0.0, relaxed);
 }
 
+template <typename Sample>
+void CaptureRingBuffer::storeWrapped (std::atomic<double>* ring, std::int32_t start, const Sample* in, int n) noexcept
+{
+    // Whole wraps first (only when one push is longer than the ring), then at most two contiguous pieces.
+    const auto cap = defaultCapacity;
+    if (n > cap)
+    {
+        in += n - cap;
+        start = static_cast<std::int32_t> ((static_cast<std::int64_t> (start) + n - cap) % cap);
+        n = cap;
+    }
+    const auto first = std::min (n, cap - start);
+    auto* out = ring + start;
+#pragma GCC unroll 8
+    for (int i = 0; i < first; ++i)
+        out[i].store (static_cast<double> (in[i]), relaxed);
+#pragma GCC unroll 8
+    for (int i = first; i < n; ++i)
+        ring[i - first].store (static_cast<double> (in[i]), relaxed);
+}
+
 void CaptureRingBuffer::push (const double* x, const double* y, int n) noexcept
+{
+    pushSamples (x, y, n);
+}
+
+void CaptureRingBuffer::push (const float* x, const float* y, int n) noexcept
+{
+    pushSamples (x, y, n);
+}
+
+template <typename Sample>
+void CaptureRingBuffer::pushSamples (const Sample* x, const Sample* y, int n) noexcept
 {
     if (n < 0)
         return;
@@ -33,28 +65,25 @@ void CaptureRingBuffer::push (const double* x, const double* y, int n) noexcept
     sequence.store (s + 1, relaxed);
     std::atomic_thread_fence (std::memory_order_release);
 
-    auto w = writeIndex.load (relaxed);
-    for (int i = 0; i < n; ++i)
-    {
-        ringX[static_cast<size_t> (w)].store (x[i], relaxed);
-        ringY[static_cast<size_t> (w)].store (y[i], relaxed);
-        if (++w == capacity)
-            w = 0;
-    }
+    const auto w = writeIndex.load (relaxed);
+    storeWrapped (ringX.data(), w, x, n);
+    storeWrapped (ringY.data(), w, y, n);
 
-    writeIndex.store (w, relaxed);
+    writeIndex.store (static_cast<std::int32_t> ((static_cast<std::int64_t> (w) + n) % capacity), relaxed);
     totalWritten.fetch_add (n, relaxed);
     sequence.store (s + 2, std::memory_order_release);
 }
 
 void CaptureRingBuffer::copyOut (const Samples& source, std::int32_t start, double* out, std::int32_t n) noexcept
 {
-    const auto cap = static_cast<std::int32_t> (source.size());
-    const auto first = std::min (n, cap - start);
+    const auto* ring = source.data();
+    const auto first = std::min (n, defaultCapacity - start);
+#pragma GCC unroll 8
     for (std::int32_t i = 0; i < first; ++i)
-        out[i] = source[static_cast<size_t> (start + i)].load (relaxed);
+        out[i] = ring[start + i].load (relaxed);
+#pragma GCC unroll 8
     for (std::int32_t i = first; i < n; ++i)
-        out[i] = source[static_cast<size_t> (i - first)].load (relaxed);
+        out[i] = ring[i - first].load (relaxed);
 }
 
 bool CaptureRingBuffer::tryConsistentCopy (double* outX, double* outY, std::int32_t n) noexcept
@@ -78,22 +107,26 @@ bool CaptureRingBuffer::tryConsistentCopy (double* outX, double* outY, std::int3
     if (sequence.load (relaxed) != s1)
         return false;
 
+    auto* sx = snapshotX.data();
+    auto* sy = snapshotY.data();
+#pragma GCC unroll 8
     for (std::int32_t i = 0; i < n; ++i)
-    {
-        snapshotX[static_cast<size_t> (i)].store (outX[i], relaxed);
-        snapshotY[static_cast<size_t> (i)].store (outY[i], relaxed);
-    }
+        sx[i].store (outX[i], relaxed);
+#pragma GCC unroll 8
+    for (std::int32_t i = 0; i < n; ++i)
+        sy[i].store (outY[i], relaxed);
     snapshotLength.store (n, relaxed);
     return true;
 }
 
 void CaptureRingBuffer::copySnapshot (double* outX, double* outY, std::int32_t n) noexcept
 {
+    const auto* sx = snapshotX.data();
+    const auto* sy = snapshotY.data();
     for (std::int32_t i = 0; i < n; ++i)
-    {
-        outX[i] = snapshotX[static_cast<size_t> (i)].load (relaxed);
-        outY[i] = snapshotY[static_cast<size_t> (i)].load (relaxed);
-    }
+        outX[i] = sx[i].load (relaxed);
+    for (std::int32_t i = 0; i < n; ++i)
+        outY[i] = sy[i].load (relaxed);
 }
 
 void CaptureRingBuffer::readLatest (double* outX, double* outY, int n) noexcept

@@ -22,6 +22,9 @@ public:
     /** Appends n pairs (audio thread only). Negative n is ignored. */
     void push (const double* x, const double* y, int n) noexcept;
 
+    /** Appends n single-precision pairs, each sample widened to double on the way in. */
+    void push (const float* x, const float* y, int n) noexcept;
+
     /** Copies the newest n pairs, oldest first (one reader at a time). n outside 0..capacity is clamped. */
     void readLatest (double* outX, double* outY, int n) noexcept;
 
@@ -40,12 +43,17 @@ public:
     /** Fixed number of pairs the ring holds. */
     const std::int32_t capacity = defaultCapacity;
 
+
     /** Number of valid pairs at the front of the reader's last consistent copy. */
     std::atomic<std::int32_t> snapshotLength { 0 };
 
 private:
     using Samples = std::vector<std::atomic<double>>;
 
+    template <typename Sample>
+    void pushSamples (const Sample* x, const Sample* y, int n) noexcept;
+    template <typename Sample>
+    static void storeWrapped (std::atomic<double>* ring, std::int32_t start, const Sample* in, int n) noexcept;
     static void copyOut (const Samples& source, std::int32_t start, double* out, std::int32_t n) noexcept;
     static void fillZero (Samples& samples) noexcept;
     bool tryConsistentCopy (double* outX, double* outY, std::int32_t n) noexcept;

@@ -125,7 +125,7 @@ TEST (CaptureRingBuffer, TornReadWithShortSnapshotPadsWithZerosAtTheEnd)
 TEST (CaptureRingBuffer, CountersFollowPushesAndReset)
 {
     auto ring = std::make_unique<CaptureRingBuffer>();
-    ring->push (nullptr, nullptr, 0);
+    ring->push (static_cast<const double*> (nullptr), nullptr, 0);
     EXPECT_EQ (ring->sequence.load(), 2);
     EXPECT_EQ (ring->totalWritten.load(), 0);
     EXPECT_EQ (ring->writeIndex.load(), 0);
@@ -148,7 +148,7 @@ TEST (CaptureRingBuffer, CallsOutsideTheContractStayInsideTheVectors)
     auto ring = std::make_unique<CaptureRingBuffer>();
     pushCounting (*ring, 1, 10);
     const auto sequence = ring->sequence.load();
-    ring->push (nullptr, nullptr, -5);
+    ring->push (static_cast<const double*> (nullptr), nullptr, -5);
     EXPECT_EQ (ring->sequence.load(), sequence);
     EXPECT_EQ (ring->totalWritten.load(), 10);
 
