@@ -1,0 +1,147 @@
+#include "engine/AlternativeEstimators.h"
+#include "engine/MeanEstimator.h"
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+#include <random>
+
+// Peak bytes held through operator new while a benchmark runs, reported as a counter.
+namespace
+{
+std::atomic<std::size_t> heldBytes{0};
+std::atomic<std::size_t> peakBytes{0};
+constexpr std::size_t blockHeader = alignof (std::max_align_t);
+
+void* countedAllocate (std::size_t size)
+{
+    auto* block = static_cast<unsigned char*> (std::malloc (size + blockHeader));
+    if (block == nullptr)
+        std::abort();
+    *reinterpret_cast<std::size_t*> (block) = size;
+    const std::size_t now = heldBytes.fetch_add (size) + size;
+    std::size_t seen = peakBytes.load();
+    while (now > seen && !peakBytes.compare_exchange_weak (seen, now))
+    {
+    }
+    return block + blockHeader;
+}
+
+void countedRelease (void* p) noexcept
+{
+    if (p == nullptr)
+        return;
+    auto* block = static_cast<unsigned char*> (p) - blockHeader;
+    heldBytes.fetch_sub (*reinterpret_cast<std::size_t*> (block));
+    std::free (block);
+}
+} // namespace
+
+void* operator new (std::size_t size)
+{
+    return countedAllocate (size);
+}
+
+void* operator new[] (std::size_t size)
+{
+    return countedAllocate (size);
+}
+
+void operator delete (void* p) noexcept
+{
+    countedRelease (p);
+}
+
+void operator delete[] (void* p) noexcept
+{
+    countedRelease (p);
+}
+
+void operator delete (void* p, std::size_t) noexcept
+{
+    countedRelease (p);
+}
+
+void operator delete[] (void* p, std::size_t) noexcept
+{
+    countedRelease (p);
+}
+
+namespace
+{
+constexpr std::size_t captureLength = 131072;
+
+// Full-scale sine with a period that is not a whole number of samples.
+std::vector<double> sineX()
+{
+    std::vector<double> x (captureLength);
+    for (std::size_t i = 0; i < captureLength; ++i)
+        x[i] = std::sin (2.0 * M_PI * static_cast<double> (i) / 480.7);
+    return x;
+}
+
+// Gaussian (shape "normal") or uniform white noise, peak-normalised.
+std::vector<double> noiseX (bool gaussian)
+{
+    std::mt19937 rng (1);
+    std::normal_distribution<double> normal;
+    std::uniform_real_distribution<double> uniform (-1.0, 1.0);
+    std::vector<double> x (captureLength);
+    double peak = 0.0;
+    for (auto& v : x)
+    {
+        v = gaussian ? normal (rng) : uniform (rng);
+        peak = std::max (peak, std::abs (v));
+    }
+    for (auto& v : x)
+        v /= peak;
+    return x;
+}
+
+std::vector<double> tanhOf (const std::vector<double>& x)
+{
+    std::vector<double> y (x.size());
+    for (std::size_t i = 0; i < x.size(); ++i)
+        y[i] = std::tanh (2.0 * x[i]);
+    return y;
+}
+
+// Runs fn once per iteration and reports the peak of extra heap bytes (MiB) seen during the iterations.
+template <typename Fn> void measure (benchmark::State& state, Fn&& fn)
+{
+    std::size_t worst = 0;
+    for (auto _ : state)
+    {
+        const std::size_t before = heldBytes.load();
+        peakBytes = before;
+        auto result = fn();
+        benchmark::DoNotOptimize (result);
+        worst = std::max (worst, peakBytes.load() - before);
+    }
+    state.counters["peakMiB"] = static_cast<double> (worst) / (1024.0 * 1024.0);
+}
+
+void fitMeanSine (benchmark::State& state)
+{
+    const auto x = sineX();
+    const auto y = tanhOf (x);
+    measure (state, [&] { return fitMean (x, y); });
+}
+
+void fitMeanNoise (benchmark::State& state)
+{
+    const auto x = noiseX (state.range (0) != 0);
+    const auto y = tanhOf (x);
+    measure (state, [&] { return fitMean (x, y); });
+}
+} // namespace
+
+BENCHMARK (fitMeanSine)->Unit (benchmark::kMillisecond);
+BENCHMARK (fitMeanNoise)->ArgName ("gaussian")->Arg (1)->Arg (0)->Unit (benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,3 @@
+target_sources(tz_engine_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/MeanEstimator.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/QuartileSpread.cpp)
