@@ -26,6 +26,10 @@ constexpr double cancellationLimit = 0.1;
 // windows (samples crowded at one x) are summed sample by sample.
 constexpr double expansionVarianceLimit = 1e-8;
 
+// The expanded sums carry rounding errors of about 1e-13 per sample relative to full weight; they are trusted only
+// when the window's mean weight is at least this large, which keeps their relative error near 1e-12.
+constexpr double expansionMeanWeightLimit = 0.05;
+
 // Samples within this fraction of the half-width have a tricube weight above 2e-7, far above the minimum weight
 // even after the smallest slope factor of 1/101, so they always enter the fit.
 constexpr double coreFraction = 0.998;
@@ -367,10 +371,24 @@ LoessResult smoothOnGrid (const SortedSamples& sorted, const GridWindows& window
 
             const double meanT = sums.st / sums.s0;
             const double meanE = sums.se / sums.s0;
+            const bool heavyEnough = sums.s0 >= expansionMeanWeightLimit * static_cast<double> (sums.count);
+
+            // Every sample of the window within a span of at most sameXFraction * h: they share one x.
+            if (heavyEnough && xs[windows.last[i] - 1] - xs[windows.first[i]] <= sameXFraction * h)
+            {
+                result.curve[i] = yRef + meanE;
+                if (withSpread)
+                {
+                    const double cee = sums.see - sums.se * meanE;
+                    result.spread[i] = cee > 0.0 ? std::sqrt (cee / sums.s0) : 0.0;
+                }
+                continue;
+            }
+
             const double ctt = sums.stt - sums.st * meanT;
             const double cte = sums.ste - sums.st * meanE;
-            const bool trusted = sums.s0 > minimumWeight && ctt > cancellationLimit * sums.stt &&
-                                 ctt > expansionVarianceLimit * sums.s0 * h * h;
+            const bool trusted =
+                heavyEnough && ctt > cancellationLimit * sums.stt && ctt > expansionVarianceLimit * sums.s0 * h * h;
             if (!trusted)
             {
                 const PointFit exact =

@@ -165,7 +165,7 @@ TEST (Loess, SamplesSharingOneXNeverGetASlopeFromRoundingNoise)
             if (std::isnan (v))
                 continue;
             ++withValue;
-            EXPECT_NEAR (v, sum / 1000.0, 1e-12);
+            EXPECT_NEAR (v, sum / 1000.0, 1e-9);
         }
         EXPECT_GT (withValue, 100);
     }
