@@ -9,10 +9,10 @@ target_compile_options(tz_warnings INTERFACE
 add_compile_options(-fno-fast-math -fno-finite-math-only)
 
 if(TZ_SANITIZER STREQUAL "address")
-    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined -g1)
     add_link_options(-fsanitize=address,undefined)
 elseif(TZ_SANITIZER STREQUAL "thread")
-    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -g1)
     add_link_options(-fsanitize=thread)
 elseif(NOT TZ_SANITIZER STREQUAL "")
     message(FATAL_ERROR "Unknown TZ_SANITIZER '${TZ_SANITIZER}'")
