@@ -111,6 +111,14 @@ std::vector<double> tanhOf (const std::vector<double>& x)
     return y;
 }
 
+std::vector<SamplePair> pairsOf (const std::vector<double>& x, const std::vector<double>& y)
+{
+    std::vector<SamplePair> pairs (x.size());
+    for (std::size_t i = 0; i < x.size(); ++i)
+        pairs[i] = {x[i], y[i]};
+    return pairs;
+}
+
 // Runs fn once per iteration and reports the peak of extra heap bytes (MiB) seen during the iterations.
 template <typename Fn> void measure (benchmark::State& state, Fn&& fn)
 {
@@ -139,9 +147,43 @@ void fitMeanNoise (benchmark::State& state)
     const auto y = tanhOf (x);
     measure (state, [&] { return fitMean (x, y); });
 }
+
+void fitLoessSine (benchmark::State& state)
+{
+    const auto x = sineX();
+    const auto pairs = pairsOf (x, tanhOf (x));
+    const double halfWidth = static_cast<double> (state.range (0)) / 100.0;
+    measure (state, [&] { return fitLoess (pairs, halfWidth); });
+}
+
+void fitDirectionalLoessSine (benchmark::State& state)
+{
+    const auto x = sineX();
+    const auto pairs = pairsOf (x, tanhOf (x));
+    measure (state, [&] { return fitDirectionalLoess (pairs, x); });
+}
+
+void fitDirectionalBinMeanSine (benchmark::State& state)
+{
+    const auto x = sineX();
+    const auto y = tanhOf (x);
+    measure (state, [&] { return fitDirectionalBinMean (x, y); });
+}
+
+void fitPrincipalCurveSine (benchmark::State& state)
+{
+    const auto x = sineX();
+    const auto pairs = pairsOf (x, tanhOf (x));
+    measure (state, [&] { return fitPrincipalCurve (pairs, 0.1, 0.0001); });
+}
 } // namespace
 
 BENCHMARK (fitMeanSine)->Unit (benchmark::kMillisecond);
 BENCHMARK (fitMeanNoise)->ArgName ("gaussian")->Arg (1)->Arg (0)->Unit (benchmark::kMillisecond);
+
+BENCHMARK (fitLoessSine)->ArgName ("halfWidthPercent")->Arg (2)->Arg (8)->Unit (benchmark::kMillisecond);
+BENCHMARK (fitDirectionalLoessSine)->Unit (benchmark::kMillisecond);
+BENCHMARK (fitDirectionalBinMeanSine)->Unit (benchmark::kMillisecond);
+BENCHMARK (fitPrincipalCurveSine)->Unit (benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

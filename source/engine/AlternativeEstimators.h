@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/FitGrid.h"
+#include "engine/PrincipalCurveEstimator.h"
 
 #include <cstdint>
 #include <optional>
@@ -40,10 +41,3 @@ DirectionalCurve combineDirectionalCurves (const std::vector<double>& rising, co
 
 // Direction-labelled bin means, merged; std::nullopt when no bin of the merged curve has a value.
 std::optional<CurveEstimate> fitDirectionalBinMean (const std::vector<double>& x, const std::vector<double>& y);
-
-// Principal curve through the point cloud, parametrised by arc length and read back on the fit grid; std::nullopt
-// when no bin has a value. The front end passes span 0.1 and tolerance 0.0001.
-std::optional<CurveEstimate> fitPrincipalCurve (const std::vector<SamplePair>& pairs, double span, double tolerance);
-
-// Cumulative arc lengths of a polyline, the first 0.
-std::vector<double> cumulativeArcLength (const std::vector<SamplePair>& vertices);
