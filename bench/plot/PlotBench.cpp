@@ -1,0 +1,226 @@
+// Paints the plot the way the editor shows it (700 x 482, glow on) into an image, per scene and UI scale.
+#include "ui_core/PhosphorBlur.h"
+#include "ui_core/WaveformVisualizer.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cmath>
+#include <random>
+
+namespace
+{
+constexpr int plotWidth = 700;
+constexpr int plotHeight = 482;
+
+/** The editor's plot style with the default theme's colours written out. */
+ui_core::WaveformVisualizer::Style editorPlotStyle()
+{
+    ui_core::WaveformVisualizer::Style s;
+    s.backgroundColour = juce::Colour (0xff0e0f10);
+    s.traceColour = juce::Colour (0xffe2502e);
+    s.traceThickness = 2.0f;
+    s.glowEnabled = true;
+    s.glowIntensity = 0.716f;
+    s.glowSpreadScale = 1.0f;
+    s.glowSpread = 24.0f;
+    s.coreColour = juce::Colour (0xffffd9cf);
+    s.coreThickness = 1.0f;
+    s.secondaryTraceColour = juce::Colour (0xffe8a23a);
+    s.secondaryCoreColour = juce::Colour (0xffffe6c2);
+    s.secondaryThickness = 1.75f;
+    s.secondaryAlpha = 0.7f;
+    s.gridColour = juce::Colour (0xff4c4f54);
+    s.showGrid = false;
+    s.marginLeft = s.marginRight = 8.0f;
+    s.showGraticule = true;
+    s.graticuleMinorColour = s.graticuleMajorColour = s.graticuleCentreColour = s.borderColour = s.gridColour;
+    s.graticuleMinorAlpha = 0.05f;
+    s.graticuleMajorAlpha = 0.1f;
+    s.graticuleCentreAlpha = 0.15f;
+    s.borderAlpha = 0.0f;
+    s.cornerRadius = 6.0f;
+    s.drawBezel = true;
+    s.bezelColour = juce::Colour (0xff1c1d1f);
+    s.drawInnerShadow = true;
+    s.innerShadowSize = 6.0f;
+    s.innerShadowStrength = 1.0f;
+    return s;
+}
+
+/** The device under test: a soft clipper. */
+double device (double x)
+{
+    return 0.85 * std::tanh (1.8 * x) / std::tanh (1.8);
+}
+
+std::vector<juce::Point<double>> liveSine (int frame)
+{
+    std::vector<juce::Point<double>> points (2048);
+    for (size_t i = 0; i < points.size(); ++i)
+    {
+        const auto x = 0.9 * std::sin (0.1309 * (double)i + 0.37 * (double)frame);
+        points[i] = {x, device (x)};
+    }
+    return points;
+}
+
+std::vector<juce::Point<double>> frozenCurve()
+{
+    std::vector<juce::Point<double>> points (16384);
+    for (size_t i = 0; i < points.size(); ++i)
+    {
+        const auto x = -1.0 + 2.0 * (double)i / 16383.0;
+        points[i] = {x, device (x)};
+    }
+    return points;
+}
+
+/** Independent white noise on both inputs: every segment crosses the plot. */
+std::vector<juce::Point<double>> noise (std::mt19937& rng)
+{
+    std::uniform_real_distribution<double> u (-1.0, 1.0);
+    std::vector<juce::Point<double>> points (2048);
+    for (auto& p : points)
+        p = {u (rng), u (rng)};
+    return points;
+}
+
+/** White noise sent through the device: segments jump back and forth along the curve. */
+std::vector<juce::Point<double>> noiseThroughDevice (std::mt19937& rng)
+{
+    std::uniform_real_distribution<double> u (-1.0, 1.0);
+    std::vector<juce::Point<double>> points (2048);
+    for (auto& p : points)
+    {
+        const auto x = u (rng);
+        p = {x, device (x)};
+    }
+    return points;
+}
+
+struct PlotFixture
+{
+    explicit PlotFixture (float scale)
+        : image (juce::Image::ARGB, juce::roundToInt (plotWidth * scale), juce::roundToInt (plotHeight * scale), true),
+          uiScale (scale)
+    {
+        plot.setStyle (editorPlotStyle());
+        plot.setBounds (0, 0, plotWidth, plotHeight);
+    }
+
+    void paint()
+    {
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (uiScale));
+        plot.paintEntireComponent (g, true);
+    }
+
+    ui_core::WaveformVisualizer plot;
+    juce::Image image;
+    float uiScale;
+};
+
+void BM_LiveSine (benchmark::State& state)
+{
+    PlotFixture f ((float)state.range (0) / 100.0f);
+    int frame = 0;
+    std::vector<std::vector<juce::Point<double>>> frames;
+    for (int i = 0; i < 16; ++i)
+        frames.push_back (liveSine (i));
+
+    for (auto _ : state)
+    {
+        f.plot.setXYPoints (frames[(size_t)(frame++ & 15)]);
+        f.paint();
+    }
+}
+
+void BM_FrozenCurve (benchmark::State& state)
+{
+    PlotFixture f ((float)state.range (0) / 100.0f);
+    f.plot.setXYPoints (frozenCurve());
+    f.paint();
+
+    for (auto _ : state)
+        f.paint();
+}
+
+template <auto makePoints> void BM_Noise (benchmark::State& state)
+{
+    PlotFixture f ((float)state.range (0) / 100.0f);
+    std::mt19937 rng (7);
+    std::vector<std::vector<juce::Point<double>>> frames;
+    for (int i = 0; i < 16; ++i)
+        frames.push_back (makePoints (rng));
+
+    int frame = 0;
+    for (auto _ : state)
+    {
+        f.plot.setXYPoints (frames[(size_t)(frame++ & 15)]);
+        f.paint();
+    }
+}
+
+void BM_LiveTimeTraces (benchmark::State& state)
+{
+    PlotFixture f ((float)state.range (0) / 100.0f);
+    std::vector<float> a (4096), b (4096);
+    int frame = 0;
+
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < a.size(); ++i)
+        {
+            a[i] = (float)(0.9 * std::sin (0.02 * (double)i + 0.3 * frame));
+            b[i] = (float)device (a[i]);
+        }
+        ++frame;
+        f.plot.setTimeTraces (a, b);
+        f.paint();
+    }
+}
+
+template <void (*blur) (juce::Image&, int)> void BM_Blur (benchmark::State& state)
+{
+    juce::Image image (juce::Image::ARGB, (int)state.range (0), (int)state.range (1), true);
+    juce::Random random (3);
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            image.setPixelAt (x, y, juce::Colour ((juce::uint32)random.nextInt()));
+
+    for (auto _ : state)
+        blur (image, (int)state.range (2));
+}
+} // namespace
+
+BENCHMARK (BM_LiveSine)->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_FrozenCurve)->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
+BENCHMARK_TEMPLATE (BM_Noise, noise)->Name ("BM_NoiseXY")->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
+BENCHMARK_TEMPLATE (BM_Noise, noiseThroughDevice)
+    ->Name ("BM_NoiseThroughDevice")
+    ->Arg (100)
+    ->Arg (200)
+    ->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_LiveTimeTraces)->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
+BENCHMARK_TEMPLATE (BM_Blur, ui_core::stackBlurScalar)
+    ->Name ("BM_BlurScalar")
+    ->Args ({386, 285, 2})
+    ->Args ({183, 133, 4})
+    ->Unit (benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE (BM_Blur, ui_core::stackBlurSimd4)
+    ->Name ("BM_BlurSimd4")
+    ->Args ({386, 285, 2})
+    ->Args ({183, 133, 4})
+    ->Unit (benchmark::kMicrosecond);
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
