@@ -1,6 +1,7 @@
 #include "engine/BinMeanEstimator.h"
 #include "engine/CurveSmoothing.h"
 #include "engine/OdrEstimator.h"
+#include "engine/TransferFunctionFit.h"
 
 #include <benchmark/benchmark.h>
 
@@ -65,6 +66,13 @@ void BM_SmoothTransferCurve (benchmark::State& state)
         benchmark::DoNotOptimize (smoothTransferCurve (raw, static_cast<std::int32_t> (state.range (0))));
 }
 BENCHMARK (BM_SmoothTransferCurve)->Arg (1)->Arg (50)->Arg (100)->Unit (benchmark::kMillisecond);
+void BM_FitTransferFunctionMean (benchmark::State& state)
+{
+    const auto& capture = sineThroughTanh();
+    for (auto _ : state)
+        benchmark::DoNotOptimize (fitTransferFunction (capture.x, capture.y, 16384, 50, FitAlgorithm::mean));
+}
+BENCHMARK (BM_FitTransferFunctionMean)->Unit (benchmark::kMillisecond);
 } // namespace
 
 BENCHMARK_MAIN();

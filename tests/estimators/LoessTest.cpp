@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <numbers>
+#include <ostream>
 #include <string>
 
 namespace
@@ -38,6 +40,8 @@ struct LoessCase
     std::function<std::vector<SamplePair>()> data;
     int gridCount;
     double halfWidth;
+
+    friend void PrintTo (const LoessCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class LoessAgainstLiteral : public ::testing::TestWithParam<LoessCase>
@@ -75,6 +79,8 @@ struct OdrCase
 {
     std::string name;
     std::function<std::vector<SamplePair>()> data;
+
+    friend void PrintTo (const OdrCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class OdrAgainstLiteral : public ::testing::TestWithParam<OdrCase>
@@ -185,24 +191,31 @@ TEST (Loess, ToneWithAWholeNumberPeriodGetsNoSpuriousSlopes)
     const LoessResult loess = computeLoess (pairs, 16384, h);
     const LoessResult odr = computeOdrLoess (pairs, h, 0.0001);
 
+    std::vector<double> xs;
+    for (const auto& p : pairs)
+        xs.push_back (p.x);
+    std::sort (xs.begin(), xs.end());
+
     int singleClusterPoints = 0;
     for (int i = 0; i < fitGridSize; ++i)
     {
+        // The x range of the samples that enter this grid point's fit.
         const double x0 = fitGridX (i);
-        double lo = 2.0, hi = -2.0, y = 0.0;
-        for (const auto& p : pairs)
+        const auto enters = [&] (double x)
         {
-            const double u = std::abs ((p.x - x0) / h);
-            if (u < 1.0 && std::pow (1.0 - u * u * u, 3.0) > 1e-10)
-            {
-                lo = std::min (lo, p.x);
-                hi = std::max (hi, p.x);
-                y = p.y;
-            }
-        }
-        if (!(hi >= lo) || hi - lo > 1e-6)
+            const double u = std::abs ((x - x0) / h);
+            return u < 1.0 && std::pow (1.0 - u * u * u, 3.0) > 1e-10;
+        };
+        auto lo = std::lower_bound (xs.begin(), xs.end(), x0 - h);
+        auto hi = std::upper_bound (xs.begin(), xs.end(), x0 + h);
+        while (lo != hi && !enters (*lo))
+            ++lo;
+        while (hi != lo && !enters (*(hi - 1)))
+            --hi;
+        if (lo == hi || *(hi - 1) - *lo > 1e-6)
             continue;
         ++singleClusterPoints;
+        const double y = std::tanh (2.0 * *lo);
         EXPECT_NEAR (loess.curve[static_cast<std::size_t> (i)], y, 1e-9) << x0;
         EXPECT_NEAR (odr.curve[static_cast<std::size_t> (i)], y, 1e-9) << x0;
     }
