@@ -18,8 +18,8 @@ constexpr double minimumWeight = 1e-10;
 // window share one x; the fit then falls back to the weighted mean of y.
 constexpr double sameXFraction = 1e-8;
 
-// Moments about the grid point are trusted while the centred second moment of x keeps at least this fraction of
-// the raw one; below it the window is summed again about its weighted mean.
+// Expanded moments about the grid point are trusted while the centred second moment of x keeps at least this
+// fraction of the raw one; below it the window is fitted sample by sample.
 constexpr double cancellationLimit = 0.1;
 
 // The moment expansion is trusted only while the weighted variance of x exceeds this fraction of h^2; narrower
@@ -146,7 +146,7 @@ struct PointFit
 };
 
 // Fits one grid point straight from its samples: weights as the window defines them, then centred sums. Used
-// where the moment expansion cannot be trusted, and as the reference of that expansion.
+// where the moment expansion cannot be trusted.
 PointFit fitPointExactly (const double* xs, const double* ys, const double* factors, std::size_t first,
                           std::size_t last, double x0, double h, bool withSpread, std::vector<double>& weights)
 {
@@ -299,13 +299,15 @@ LoessResult smoothOnGrid (const SortedSamples& sorted, const GridWindows& window
     const double* ys = sorted.y.data();
     std::vector<double> weights (n);
 
-    // Blocks span about h/2 of x, so that no sample lies further than 1.5 h from its block's anchor.
+    // Blocks span about h/2 of x, so that no sample lies further than 1.25 h from its block's anchor.
     const double gridSpan =
         gridCount > 1 ? (windows.x0.back() - windows.x0.front()) / static_cast<double> (gridCount - 1) : 1.0;
     const double blockGuess = std::floor (0.5 * h / gridSpan);
-    const std::size_t blockSize = blockGuess >= static_cast<double> (gridCount)
-                                      ? gridCount
-                                      : std::max<std::size_t> (1, static_cast<std::size_t> (blockGuess));
+    std::size_t blockSize = 1;
+    if (blockGuess >= static_cast<double> (gridCount))
+        blockSize = gridCount;
+    else if (blockGuess >= 1.0)
+        blockSize = static_cast<std::size_t> (blockGuess);
 
     std::vector<PowerSums> atCoreFirst (blockSize), atMid (blockSize), atCoreLast (blockSize);
 
@@ -434,6 +436,7 @@ std::vector<double> odrGrid()
     return x;
 }
 
+// Half-width of computeLoess: limited to 0.02..0.5 (a NaN acts as 0.02).
 double limitLoessHalfWidth (double halfWidth) noexcept
 {
     return halfWidth > 0.5 ? 0.5 : (halfWidth >= 0.02 ? halfWidth : 0.02);
