@@ -29,10 +29,7 @@ SliderTextEntry::Style makeSliderTextEntryStyle()
 }
 
 //==============================================================================
-SliderTextEntry::Backdrop::Backdrop (const Style& entryStyle) : style (entryStyle)
-{
-    setInterceptsMouseClicks (false, false);
-}
+SliderTextEntry::Backdrop::Backdrop (const Style& entryStyle) : style (entryStyle) {}
 
 void SliderTextEntry::Backdrop::paint (juce::Graphics& g)
 {
