@@ -61,6 +61,11 @@ struct RingCase
     std::int32_t expectedSnapshotLength;
 };
 
+void PrintTo (const RingCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class RingCases : public ::testing::TestWithParam<RingCase>
 {
 };
