@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <memory>
+#include <new>
 #include <vector>
 
 using namespace ui_core;
@@ -198,18 +201,25 @@ TEST (InlineComboBoxMenu, ActionAfterTheBoxIsGoneDoesNothing)
     tz_test::pumpFor (50);
     EXPECT_EQ (*changes, 0);
 
-    // The same for an action taken from a built menu.
-    auto second = std::make_unique<TestableInlineComboBox> ("Size");
-    second->addItem ("16k", 1, {});
-    second->onChange = [changes] (int) { ++*changes; };
-    const auto menu = second->createPopupMenu();
-    second.reset();
+    tz_test::closeAllMenus();
+}
+
+TEST (InlineComboBoxMenu, ActionOfABuiltMenuLeavesTheGoneBoxsMemoryAlone)
+{
+    // The box lives in storage that is poisoned after its destruction: an action that still reached it would
+    // write its selection there (or crash on the poisoned members).
+    constexpr std::byte poison{0xa5};
+    alignas (TestableInlineComboBox) std::byte storage[sizeof (TestableInlineComboBox)];
+    auto* box = new (storage) TestableInlineComboBox ("Size");
+    box->addItem ("16k", 1, {});
+    const auto menu = box->createPopupMenu();
+    box->~TestableInlineComboBox();
+    std::fill (std::begin (storage), std::end (storage), poison);
 
     for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
         it.getItem().action();
 
-    EXPECT_EQ (*changes, 0);
-    tz_test::closeAllMenus();
+    EXPECT_TRUE (std::all_of (std::begin (storage), std::end (storage), [=] (std::byte b) { return b == poison; }));
 }
 
 TEST (InlineComboBoxMenu, DestroyingTheBoxClosesItsOpenMenu)
