@@ -31,7 +31,7 @@ public:
         setSize (width + 2 * pad, height + 2 * pad);
         addAndMakeVisible (widget);
         widget.setBounds (pad, pad, width, height);
-        setTopLeftPosition (20, 20);
+        setTopLeftPosition (tz_test::testWindowPosition);
         addToDesktop (0);
         setVisible (true);
     }

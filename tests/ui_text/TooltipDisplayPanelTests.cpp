@@ -145,7 +145,8 @@ TEST (TooltipLookup, TheFirstTooltipClientAboveTheMouseDecides)
     parentWithTip.addAndMakeVisible (plainChild);
     plainChild.setBounds (100, 0, 100, 100);
 
-    tz_test::ScopedDesktopWindow window (root);
+    // The pointer is really moved here: the window lies where no other test window does.
+    tz_test::ScopedDesktopWindow window (root, {420, 300});
     TooltipDisplayPanel panel;
     panel.rootComponent = &root;
     panel.setSize (200, 20);

@@ -57,12 +57,15 @@ public:
     int count = 0;
 };
 
-/** Puts a component on the desktop, near the top-left corner (away from where the pointer rests), and takes
-    it off again. */
+/** Where the tests put their windows: low on the left, away from where the pointer rests (the middle of the
+    screen) and from the windows of other test programs that run at the same time on the same display. */
+inline constexpr juce::Point<int> testWindowPosition{20, 600};
+
+/** Puts a component on the desktop and takes it off again. */
 class ScopedDesktopWindow
 {
 public:
-    explicit ScopedDesktopWindow (juce::Component& c, juce::Point<int> topLeft = {20, 20}) : component (c)
+    explicit ScopedDesktopWindow (juce::Component& c, juce::Point<int> topLeft = testWindowPosition) : component (c)
     {
         component.setTopLeftPosition (topLeft);
         component.addToDesktop (0);
