@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -45,6 +46,106 @@ void premultipliedBytes (juce::Colour colour, juce::uint32 (&bytes)[4])
     bytes[juce::PixelARGB::indexG] = pixel.getGreen();
     bytes[juce::PixelARGB::indexB] = pixel.getBlue();
 }
+/** round(x / 255) for x up to 255 x 255, in every 16-bit lane. */
+#if TZ_CANVAS_SSE2
+inline __m128i divide255 (__m128i x)
+{
+    const auto t = _mm_add_epi16 (x, _mm_set1_epi16 (128));
+    return _mm_srli_epi16 (_mm_add_epi16 (t, _mm_srli_epi16 (t, 8)), 8);
+}
+
+/** Composes premultiplied sources (16-bit lanes, two pixels) over two destination pixels (16-bit lanes). */
+inline __m128i overPixels (__m128i src, __m128i dst)
+{
+    auto alpha = _mm_shufflehi_epi16 (_mm_shufflelo_epi16 (src, _MM_SHUFFLE (3, 3, 3, 3)), _MM_SHUFFLE (3, 3, 3, 3));
+    const auto keep = _mm_sub_epi16 (_mm_set1_epi16 (255), alpha);
+    return _mm_add_epi16 (src, divide255 (_mm_mullo_epi16 (dst, keep)));
+}
+#endif
+
+/** Composes colour x coverage over the pixels [start, end) of a line. */
+void blendCoverageRun (juce::uint8* line, const juce::uint8* cover, int start, int end, const juce::uint32 (&colour)[4])
+{
+    int x = start;
+
+#if TZ_CANVAS_SSE2
+    const auto zero = _mm_setzero_si128();
+    const auto colour16 = _mm_setr_epi16 ((short)colour[0], (short)colour[1], (short)colour[2], (short)colour[3],
+                                          (short)colour[0], (short)colour[1], (short)colour[2], (short)colour[3]);
+
+    for (; x + 2 <= end; x += 2)
+    {
+        const auto c0 = cover[x];
+        const auto c1 = cover[x + 1];
+        if ((c0 | c1) == 0)
+        {
+            // Skip empty stretches eight pixels at a time.
+            while (x + 10 <= end)
+            {
+                juce::uint64 next;
+                std::memcpy (&next, cover + x + 2, 8);
+                if (next != 0)
+                    break;
+                x += 8;
+            }
+            continue;
+        }
+
+        const auto amount = _mm_setr_epi16 (c0, c0, c0, c0, c1, c1, c1, c1);
+        const auto src = divide255 (_mm_mullo_epi16 (colour16, amount));
+        auto* p = line + (size_t)x * 4;
+        const auto dst = _mm_unpacklo_epi8 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (p)), zero);
+        _mm_storel_epi64 (reinterpret_cast<__m128i*> (p), _mm_packus_epi16 (overPixels (src, dst), zero));
+    }
+#endif
+
+    for (; x < end; ++x)
+    {
+        const auto c = (juce::uint32)cover[x];
+        if (c == 0)
+            continue;
+
+        juce::uint32 src[4];
+        for (int i = 0; i < 4; ++i)
+            src[i] = mul255 (colour[i], c);
+
+        blendOver (line + (size_t)x * 4, src);
+    }
+}
+
+/** out = (a x (256 - w) + b x w) / 256, rounded, for count bytes. */
+void blendRows (juce::uint8* out, const juce::uint8* a, const juce::uint8* b, int count, juce::uint32 w)
+{
+    int i = 0;
+
+#if TZ_CANVAS_SSE2
+    const auto zero = _mm_setzero_si128();
+    const auto wa = _mm_set1_epi16 ((short)(256 - w));
+    const auto wb = _mm_set1_epi16 ((short)w);
+    const auto round = _mm_set1_epi16 (128);
+
+    for (; i + 16 <= count; i += 16)
+    {
+        const auto va = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (a + i));
+        const auto vb = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (b + i));
+        const auto lo =
+            _mm_srli_epi16 (_mm_add_epi16 (_mm_add_epi16 (_mm_mullo_epi16 (_mm_unpacklo_epi8 (va, zero), wa),
+                                                          _mm_mullo_epi16 (_mm_unpacklo_epi8 (vb, zero), wb)),
+                                           round),
+                            8);
+        const auto hi =
+            _mm_srli_epi16 (_mm_add_epi16 (_mm_add_epi16 (_mm_mullo_epi16 (_mm_unpackhi_epi8 (va, zero), wa),
+                                                          _mm_mullo_epi16 (_mm_unpackhi_epi8 (vb, zero), wb)),
+                                           round),
+                            8);
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i), _mm_packus_epi16 (lo, hi));
+    }
+#endif
+
+    for (; i < count; ++i)
+        out[i] = (juce::uint8) ((a[i] * (256u - w) + b[i] * w + 128u) >> 8);
+}
+
 /** A segment from (ax, ay) along (dx, dy), the reach of its coverage and the coverage's peak. */
 struct Capsule
 {
@@ -61,7 +162,7 @@ inline juce::uint8 capsuleCoverage (const Capsule& k, float px, float py)
 }
 
 /** Raises row[start .. end) to the capsule's coverage at the pixel centres of a row py below the segment's start. */
-void coverCapsuleRun (juce::uint8* row, int start, int end, const Capsule& k, float py)
+forcedinline void coverCapsuleRun (juce::uint8* row, int start, int end, const Capsule& k, float py)
 {
     int x = start;
 
@@ -100,7 +201,189 @@ void coverCapsuleRun (juce::uint8* row, int start, int end, const Capsule& k, fl
     for (; x < end; ++x)
         row[x] = juce::jmax (row[x], capsuleCoverage (k, (float)x + 0.5f - k.ax, py));
 }
+
+/** Raises row[start .. end) to the coverage of a line at distance |a + b x| from the centre of pixel x: the part of
+    a capsule beside its segment, where no end cap is nearer. */
+forcedinline void coverLineRun (juce::uint8* row, int start, int end, float a, float b, float reach, float peak)
+{
+    int x = start;
+
+#if TZ_CANVAS_SSE2
+    const auto bv = _mm_set1_ps (b);
+    const auto reachv = _mm_set1_ps (reach);
+    const auto peakv = _mm_set1_ps (peak);
+    const auto zero = _mm_setzero_ps();
+    const auto scale = _mm_set1_ps (255.0f);
+    const auto half = _mm_set1_ps (0.5f);
+    const auto signMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    const auto lanes = _mm_mul_ps (_mm_setr_ps (0.0f, 1.0f, 2.0f, 3.0f), bv);
+
+    for (; x + 4 <= end; x += 4)
+    {
+        const auto d = _mm_and_ps (_mm_add_ps (_mm_set1_ps (a + b * (float)x), lanes), signMask);
+        const auto c = _mm_min_ps (peakv, _mm_max_ps (zero, _mm_sub_ps (reachv, d)));
+        const auto values = _mm_cvttps_epi32 (_mm_add_ps (_mm_mul_ps (c, scale), half));
+        const auto bytes = _mm_packus_epi16 (_mm_packs_epi32 (values, _mm_setzero_si128()), _mm_setzero_si128());
+
+        juce::uint32 existing;
+        std::memcpy (&existing, row + x, 4);
+        const auto merged = (juce::uint32)_mm_cvtsi128_si32 (_mm_max_epu8 (bytes, _mm_cvtsi32_si128 ((int)existing)));
+        std::memcpy (row + x, &merged, 4);
+    }
+#endif
+
+    for (; x < end; ++x)
+    {
+        const auto c = juce::jlimit (0.0f, peak, reach - std::abs (a + b * (float)x));
+        row[x] = juce::jmax (row[x], (juce::uint8) (c * 255.0f + 0.5f));
+    }
+}
+
+/** out[k] = the interpolation of source pixels columns[k].left and .right for the columns [first, end). */
+void upsampleRun (juce::uint8* out, const juce::uint8* source, const StretchColumn* columns, int first, int end)
+{
+    for (int k = first; k < end; ++k)
+    {
+        const auto& column = columns[k];
+        const auto* pa = source + (size_t)column.left * 4;
+        const auto* pb = source + (size_t)column.right * 4;
+        auto* p = out + (size_t)k * 4;
+
+#if TZ_CANVAS_SSE2
+        juce::uint32 a, b;
+        std::memcpy (&a, pa, 4);
+        std::memcpy (&b, pb, 4);
+        if ((a | b) == 0)
+        {
+            std::memset (p, 0, 4);
+            continue;
+        }
+
+        const auto w = (short)column.weight;
+        const auto wa = (short)(256 - w);
+        const auto samples = _mm_unpacklo_epi8 (
+            _mm_unpacklo_epi32 (_mm_cvtsi32_si128 ((int)a), _mm_cvtsi32_si128 ((int)b)), _mm_setzero_si128());
+        const auto weighted = _mm_mullo_epi16 (samples, _mm_setr_epi16 (wa, wa, wa, wa, w, w, w, w));
+        const auto value = _mm_srli_epi16 (
+            _mm_add_epi16 (_mm_add_epi16 (weighted, _mm_srli_si128 (weighted, 8)), _mm_set1_epi16 (128)), 8);
+        const auto result = (juce::uint32)_mm_cvtsi128_si32 (_mm_packus_epi16 (value, _mm_setzero_si128()));
+        std::memcpy (p, &result, 4);
+#else
+        const auto wb = (juce::uint32)column.weight;
+        const auto wa = 256u - wb;
+        for (int c = 0; c < 4; ++c)
+            p[c] = (juce::uint8) ((pa[c] * wa + pb[c] * wb + 128u) >> 8);
+#endif
+    }
+}
+
+/** Composes count premultiplied source pixels over the destination pixels. */
+void blendImageRun (juce::uint8* dst, const juce::uint8* src, int count)
+{
+    int k = 0;
+
+#if TZ_CANVAS_SSE2
+    const auto zero = _mm_setzero_si128();
+
+    for (; k + 4 <= count; k += 4)
+    {
+        const auto s = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (src + (size_t)k * 4));
+        if (_mm_movemask_epi8 (_mm_cmpeq_epi8 (s, zero)) == 0xffff)
+            continue;
+
+        auto* p = dst + (size_t)k * 4;
+        const auto d = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (p));
+        const auto lo = overPixels (_mm_unpacklo_epi8 (s, zero), _mm_unpacklo_epi8 (d, zero));
+        const auto hi = overPixels (_mm_unpackhi_epi8 (s, zero), _mm_unpackhi_epi8 (d, zero));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (p), _mm_packus_epi16 (lo, hi));
+    }
+#endif
+
+    for (; k < count; ++k)
+    {
+        const auto* s = src + (size_t)k * 4;
+        if (s[juce::PixelARGB::indexA] == 0)
+            continue;
+
+        const juce::uint32 value[4] = {s[0], s[1], s[2], s[3]};
+        blendOver (dst + (size_t)k * 4, value);
+    }
+}
 } // namespace
+
+void StrokeCoverage::coverInteriorRows (int yFrom, int yTo, float ax, float ay, float slope, float halfRun, float a0,
+                                        float aStep, float b, float reach, float peak)
+{
+    if (yFrom >= yTo)
+        return;
+
+#if TZ_CANVAS_SSE2
+    const auto bv = _mm_set1_ps (b);
+    const auto reachv = _mm_set1_ps (reach);
+    const auto peakv = _mm_set1_ps (peak);
+    const auto zero = _mm_setzero_ps();
+    const auto scale = _mm_set1_ps (255.0f);
+    const auto half = _mm_set1_ps (0.5f);
+    const auto signMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    const auto lanes = _mm_mul_ps (_mm_setr_ps (0.0f, 1.0f, 2.0f, 3.0f), bv);
+#endif
+
+    // Far below any coordinate the paths reach, so truncating v + offset floors v.
+    constexpr float offset = 1048576.0f;
+    constexpr int offsetInt = 1048576;
+
+    for (int y = yFrom; y < yTo; ++y)
+    {
+        const auto py = (float)y + 0.5f - ay;
+        const auto crossing = ax + slope * py;
+
+        // One pixel of slack on either side; the coverage of every pixel in the run is exact anyway.
+        auto start = (int)(crossing - halfRun - 0.5f + offset) - offsetInt;
+        auto end = (int)(crossing + halfRun - 0.5f + offset) - offsetInt + 2;
+        start = juce::jmax (start, 0);
+        end = juce::jmin (end, width);
+        if (start >= end)
+            continue;
+
+        if (width >= 4)
+        {
+            const auto groups = (end - start + 3) & ~3;
+            end = juce::jmin (width, start + groups);
+            start = juce::jmax (0, end - groups);
+        }
+
+        auto* row = cells.data() + (size_t)y * (size_t)width;
+        const auto a = a0 + aStep * py;
+        int x = start;
+
+#if TZ_CANVAS_SSE2
+        for (; x + 4 <= end; x += 4)
+        {
+            const auto d = _mm_and_ps (_mm_add_ps (_mm_set1_ps (a + b * (float)x), lanes), signMask);
+            const auto cv = _mm_min_ps (peakv, _mm_max_ps (zero, _mm_sub_ps (reachv, d)));
+            const auto values = _mm_cvttps_epi32 (_mm_add_ps (_mm_mul_ps (cv, scale), half));
+            const auto bytes = _mm_packus_epi16 (_mm_packs_epi32 (values, _mm_setzero_si128()), _mm_setzero_si128());
+
+            juce::uint32 existing;
+            std::memcpy (&existing, row + x, 4);
+            const auto merged =
+                (juce::uint32)_mm_cvtsi128_si32 (_mm_max_epu8 (bytes, _mm_cvtsi32_si128 ((int)existing)));
+            std::memcpy (row + x, &merged, 4);
+        }
+#endif
+
+        for (; x < end; ++x)
+        {
+            const auto cv = juce::jlimit (0.0f, peak, reach - std::abs (a + b * (float)x));
+            row[x] = juce::jmax (row[x], (juce::uint8) (cv * 255.0f + 0.5f));
+        }
+
+        auto& s = spanStart[(size_t)y];
+        auto& e = spanEnd[(size_t)y];
+        s = juce::jmin (s, start);
+        e = juce::jmax (e, end);
+    }
+}
 
 //==============================================================================
 void StrokeCoverage::reset (int newWidth, int newHeight)
@@ -113,17 +396,20 @@ void StrokeCoverage::reset (int newWidth, int newHeight)
         width = newWidth;
         height = newHeight;
         cells.assign ((size_t)width * (size_t)height, 0);
-        spans.assign ((size_t)height, {});
+        spanStart.assign ((size_t)height, std::numeric_limits<int>::max());
+        spanEnd.assign ((size_t)height, 0);
         return;
     }
 
     for (int y = 0; y < height; ++y)
     {
-        auto& span = spans[(size_t)y];
+        const auto span = getSpan (y);
         if (!span.isEmpty())
             std::memset (cells.data() + (size_t)y * (size_t)width + (size_t)span.getStart(), 0,
                          (size_t)span.getLength());
-        span = {};
+
+        spanStart[(size_t)y] = std::numeric_limits<int>::max();
+        spanEnd[(size_t)y] = 0;
     }
 }
 
@@ -152,44 +438,103 @@ void StrokeCoverage::addCapsule (float ax, float ay, float bx, float by, float r
     if (bottom < 0.0f || top > (float)height || right < 0.0f || left > (float)width)
         return;
 
-    const auto yStart = (int)std::floor (juce::jmax (top, 0.0f));
-    const auto yEnd = juce::jmin (height - 1, (int)std::ceil (juce::jmin (bottom, (float)height)));
+    // Non-negative values here, so truncation is floor.
+    const auto yStart = (int)juce::jmax (top, 0.0f);
+    const auto yEnd = juce::jmin (height - 1, (int)juce::jmin (bottom, (float)height));
 
     const auto dx = bx - ax;
     const auto dy = by - ay;
     const auto lengthSquared = dx * dx + dy * dy;
     const auto length = std::sqrt (lengthSquared);
-    const auto inverseLengthSquared = lengthSquared > 0.0f ? 1.0f / lengthSquared : 0.0f;
+    const auto inverseLength = length > 0.0f ? 1.0f / length : 0.0f;
+    const auto inverseLengthSquared = inverseLength * inverseLength;
     const auto crossesRows = std::abs (dy) > 1.0e-6f * length;
     const auto halfRun = crossesRows ? reach * length / std::abs (dy) : 0.0f;
+    const auto slope = crossesRows ? dx / dy : 0.0f;
+    const auto lineSlope = dy * inverseLength;
+    const Capsule capsule{ax, ay, dx, dy, inverseLengthSquared, reach, peak};
+    const auto lastPixel = (float)(width - 1);
+
+    // Rows whose runs (with room for rounding) lie wholly beside the segment, away from its end caps: there the
+    // coverage depends only on the distance to the line, and a lean loop does them.
+    auto interiorStart = yEnd + 1;
+    auto interiorEnd = yEnd + 1;
+
+    if (crossesRows && length > 0.0f)
+    {
+        const auto margin = (halfRun + 6.0f) * std::abs (dx) * inverseLengthSquared;
+        if (margin < 0.5f)
+        {
+            // t of the line's crossing with row y is (y + 0.5 - ay) / dy; keep margin <= t <= 1 - margin.
+            const auto y0 = ay + (dy > 0.0f ? margin : 1.0f - margin) * dy - 0.5f;
+            const auto y1 = ay + (dy > 0.0f ? 1.0f - margin : margin) * dy - 0.5f;
+            interiorStart = juce::jlimit (yStart, yEnd + 1, (int)std::ceil (y0));
+            interiorEnd = juce::jlimit (interiorStart, yEnd + 1, (int)std::floor (y1) + 1);
+        }
+    }
+
+    coverInteriorRows (interiorStart, interiorEnd, ax, ay, slope, halfRun, ((0.5f - ax) * dy) * inverseLength,
+                       -dx * inverseLength, lineSlope, reach, peak);
 
     for (int y = yStart; y <= yEnd; ++y)
     {
-        const auto yc = (float)y + 0.5f;
+        if (y == interiorStart && interiorEnd > interiorStart)
+        {
+            y = interiorEnd - 1;
+            continue;
+        }
+
+        const auto py = (float)y + 0.5f - ay;
         auto xl = left;
         auto xr = right;
 
         if (crossesRows)
         {
-            const auto crossing = ax + dx * (yc - ay) / dy;
+            const auto crossing = ax + slope * py;
             xl = juce::jmax (xl, crossing - halfRun);
             xr = juce::jmin (xr, crossing + halfRun);
         }
-        else if (std::abs (yc - ay) > reach)
+        else if (std::abs (py) > reach)
         {
             continue;
         }
 
-        const auto x0 = (int)std::ceil (juce::jmax (xl - 0.5f, 0.0f));
-        const auto x1 = juce::jmin (width - 1, (int)std::floor (juce::jmin (xr - 0.5f, (float)width)));
-        if (x0 > x1)
+        // Pixels whose centres lie in [xl, xr].
+        const auto fl = juce::jmax (xl - 0.5f, 0.0f);
+        const auto fr = juce::jmin (xr - 0.5f, lastPixel);
+        if (fr < fl)
             continue;
 
-        coverCapsuleRun (cells.data() + (size_t)y * (size_t)width, x0, x1 + 1,
-                         {ax, ay, dx, dy, inverseLengthSquared, reach, peak}, yc - ay);
+        auto start = (int)fl;
+        start += (float)start < fl ? 1 : 0;
+        auto end = (int)fr + 1;
+        if (start >= end)
+            continue;
 
-        auto& span = spans[(size_t)y];
-        span = span.isEmpty() ? juce::Range<int> (x0, x1 + 1) : span.getUnionWith ({x0, x1 + 1});
+        // Coverage is exact at any pixel, so the run may grow to whole groups of four.
+        if (width >= 4)
+        {
+            const auto groups = (end - start + 3) & ~3;
+            end = juce::jmin (width, start + groups);
+            start = juce::jmax (0, end - groups);
+        }
+
+        auto* row = cells.data() + (size_t)y * (size_t)width;
+
+        // Where the nearest point of the segment lies between its ends at both ends of the run, the distance is
+        // the distance to the line, linear in x.
+        const auto tStart = (((float)start + 0.5f - ax) * dx + py * dy) * inverseLengthSquared;
+        const auto tEnd = (((float)end - 0.5f - ax) * dx + py * dy) * inverseLengthSquared;
+
+        if (length > 0.0f && juce::jmin (tStart, tEnd) >= 0.0f && juce::jmax (tStart, tEnd) <= 1.0f)
+            coverLineRun (row, start, end, ((0.5f - ax) * dy - py * dx) * inverseLength, lineSlope, reach, peak);
+        else
+            coverCapsuleRun (row, start, end, capsule, py);
+
+        auto& s = spanStart[(size_t)y];
+        auto& e = spanEnd[(size_t)y];
+        s = juce::jmin (s, start);
+        e = juce::jmax (e, end);
     }
 }
 
@@ -205,7 +550,7 @@ void StrokeCoverage::writeTo (juce::Image& image, juce::Colour colour) const
 
     for (int y = 0; y < height; ++y)
     {
-        const auto span = spans[(size_t)y];
+        const auto span = getSpan (y);
         const auto* row = getRow (y);
 
         for (int x = span.getStart(); x < span.getEnd(); ++x)
@@ -289,20 +634,9 @@ void TraceCanvas::strokePath (const juce::Path& path, float strokeWidth, juce::C
     for (int y = 0; y < coverage.getHeight(); ++y)
     {
         const auto span = coverage.getSpan (y);
-        const auto* row = coverage.getRow (y);
-
-        for (int x = span.getStart(); x < span.getEnd(); ++x)
-        {
-            const auto c = (juce::uint32)row[x];
-            if (c == 0)
-                continue;
-
-            juce::uint32 src[4];
-            for (int i = 0; i < 4; ++i)
-                src[i] = mul255 (colourBytes[i], c);
-
-            blendOver (pixelBytes (data, x, y), src);
-        }
+        if (!span.isEmpty())
+            blendCoverageRun (data.getLinePointer (y), coverage.getRow (y), span.getStart(), span.getEnd(),
+                              colourBytes);
     }
 }
 
@@ -330,9 +664,11 @@ void TraceCanvas::drawStretched (const juce::Image& source, const std::vector<ju
     if (x0 >= x1 || y0 >= y1)
         return;
 
-    // Source sample position and weight of every canvas column.
-    columnIndex.resize ((size_t)(x1 - x0));
-    columnWeight.resize ((size_t)(x1 - x0));
+    // Left source sample (unclamped, for finding the columns of a span), both samples clamped to the image and the
+    // weight of the right one, for every canvas column.
+    const auto columns = (size_t)(x1 - x0);
+    columnIndex.resize (columns);
+    stretchColumns.resize (columns);
 
     for (int x = x0; x < x1; ++x)
     {
@@ -345,13 +681,49 @@ void TraceCanvas::drawStretched (const juce::Image& source, const std::vector<ju
             w = 0;
         }
         columnIndex[(size_t)(x - x0)] = i;
-        columnWeight[(size_t)(x - x0)] = (juce::uint16)w;
+        stretchColumns[(size_t)(x - x0)] = {juce::jlimit (0, srcW - 1, i), juce::jlimit (0, srcW - 1, i + 1), w};
     }
 
-    blendedRow.assign ((size_t)srcW * 4 + 8, 0);
+    // Each source row is interpolated across the canvas columns once, into one of two slots; canvas rows then mix
+    // the two slots of their source rows.
+    for (auto& slot : upsampled)
+    {
+        slot.row = -1;
+        slot.columns = {};
+        slot.pixels.assign (columns * 4 + 16, 0);
+    }
+    mixedRow.assign (columns * 4 + 16, 0);
 
     const juce::Image::BitmapData src (source, juce::Image::BitmapData::readOnly);
     juce::Image::BitmapData dst (image, juce::Image::BitmapData::readWrite);
+
+    const auto upsampledRow = [&] (int j, int otherRow) -> const UpsampledRow&
+    {
+        for (auto& slot : upsampled)
+            if (slot.row == j)
+                return slot;
+
+        auto& slot = upsampled[0].row == otherRow ? upsampled[1] : upsampled[0];
+        if (!slot.columns.isEmpty())
+            std::memset (slot.pixels.data() + (size_t)slot.columns.getStart() * 4, 0,
+                         (size_t)slot.columns.getLength() * 4);
+
+        slot.row = j;
+        slot.columns = {};
+
+        // Columns whose left sample lies in [span start - 1, span end).
+        if (const auto span = rowSpans[(size_t)j]; !span.isEmpty())
+        {
+            const auto first = (int)(std::lower_bound (columnIndex.begin(), columnIndex.end(), span.getStart() - 1) -
+                                     columnIndex.begin());
+            const auto end =
+                (int)(std::lower_bound (columnIndex.begin(), columnIndex.end(), span.getEnd()) - columnIndex.begin());
+            slot.columns = {first, juce::jmax (first, end)};
+            upsampleRun (slot.pixels.data(), src.getLinePointer (j), stretchColumns.data(), first, end);
+        }
+
+        return slot;
+    };
 
     for (int y = y0; y < y1; ++y)
     {
@@ -366,52 +738,22 @@ void TraceCanvas::drawStretched (const juce::Image& source, const std::vector<ju
 
         const auto j0 = juce::jlimit (0, srcH - 1, j);
         const auto j1 = juce::jlimit (0, srcH - 1, j + 1);
-        const auto span0 = rowSpans[(size_t)j0];
-        const auto span1 = rowSpans[(size_t)j1];
-
-        if (span0.isEmpty() && span1.isEmpty())
+        if (rowSpans[(size_t)j0].isEmpty() && rowSpans[(size_t)j1].isEmpty())
             continue;
 
-        const auto span = span0.isEmpty() ? span1 : (span1.isEmpty() ? span0 : span0.getUnionWith (span1));
+        const auto& upper = upsampledRow (j0, j1);
+        const auto& lower = upsampledRow (j1, j0);
+        const auto range = upper.columns.isEmpty()
+                               ? lower.columns
+                               : (lower.columns.isEmpty() ? upper.columns : upper.columns.getUnionWith (lower.columns));
+        if (range.isEmpty())
+            continue;
 
-        // Vertical blend of the two source rows over the span and one pixel on either side (zero there).
-        const auto from = juce::jmax (span.getStart() - 1, 0);
-        const auto to = juce::jmin (span.getEnd() + 1, srcW);
-        const auto* r0 = src.getLinePointer (j0);
-        const auto* r1 = src.getLinePointer (j1);
-        const auto w1 = (juce::uint32)wy;
-        const auto w0 = 256u - w1;
-
-        for (int i = from * 4; i < to * 4; ++i)
-            blendedRow[(size_t)i] = (juce::uint16) (r0[i] * w0 + r1[i] * w1);
-
-        // Columns whose left sample lies in [span start - 1, span end).
-        const auto firstColumn =
-            std::lower_bound (columnIndex.begin(), columnIndex.end(), span.getStart() - 1) - columnIndex.begin();
-        const auto endColumn =
-            std::lower_bound (columnIndex.begin(), columnIndex.end(), span.getEnd()) - columnIndex.begin();
-
-        auto* line = dst.getLinePointer (y);
-
-        for (auto column = firstColumn; column < endColumn; ++column)
-        {
-            const auto i = columnIndex[(size_t)column];
-            const auto a = juce::jlimit (0, srcW - 1, i);
-            const auto b = juce::jlimit (0, srcW - 1, i + 1);
-            const auto wx1 = (juce::uint32)columnWeight[(size_t)column];
-            const auto wx0 = 256u - wx1;
-            const auto* pa = blendedRow.data() + (size_t)a * 4;
-            const auto* pb = blendedRow.data() + (size_t)b * 4;
-
-            juce::uint32 value[4];
-            for (int c = 0; c < 4; ++c)
-                value[c] = (pa[c] * wx0 + pb[c] * wx1 + 32768u) >> 16;
-
-            if (value[juce::PixelARGB::indexA] == 0)
-                continue;
-
-            blendOver (line + (size_t)(x0 + column) * 4, value);
-        }
+        const auto offset = (size_t)range.getStart() * 4;
+        blendRows (mixedRow.data() + offset, upper.pixels.data() + offset, lower.pixels.data() + offset,
+                   range.getLength() * 4, (juce::uint32)wy);
+        blendImageRun (dst.getLinePointer (y) + (size_t)(x0 + range.getStart()) * 4, mixedRow.data() + offset,
+                       range.getLength());
     }
 }
 } // namespace ui_core

@@ -24,17 +24,31 @@ public:
     /** Coverage of row y. */
     const juce::uint8* getRow (int y) const { return cells.data() + (size_t)y * (size_t)width; }
     /** Touched pixels [start, end) of row y; empty when the row holds no coverage. */
-    juce::Range<int> getSpan (int y) const { return spans[(size_t)y]; }
+    juce::Range<int> getSpan (int y) const
+    {
+        const auto start = spanStart[(size_t)y];
+        const auto end = spanEnd[(size_t)y];
+        return start < end ? juce::Range<int> (start, end) : juce::Range<int>();
+    }
 
     /** Writes colour x coverage (premultiplied) into the touched pixels of an ARGB image of the same size. */
     void writeTo (juce::Image& image, juce::Colour colour) const;
 
 private:
     void addCapsule (float ax, float ay, float bx, float by, float reach, float peak);
+    void coverInteriorRows (int yFrom, int yTo, float ax, float ay, float slope, float halfRun, float a0, float aStep,
+                            float b, float reach, float peak);
 
     int width = 0, height = 0;
     std::vector<juce::uint8> cells;
-    std::vector<juce::Range<int>> spans;
+    std::vector<int> spanStart, spanEnd;
+};
+
+/** The two source pixels (already limited to the image) and the weight (0..256) of the right one that a canvas
+    column interpolates between. */
+struct StretchColumn
+{
+    int left = 0, right = 0, weight = 0;
 };
 
 /** Non-empty pixels [start, end) of every row of an ARGB image. */
@@ -66,8 +80,16 @@ private:
     juce::Image image;
     float scale = 1.0f;
     StrokeCoverage coverage;
-    std::vector<juce::uint16> blendedRow;
+    struct UpsampledRow
+    {
+        int row = -1;
+        juce::Range<int> columns;
+        std::vector<juce::uint8> pixels;
+    };
+
     std::vector<int> columnIndex;
-    std::vector<juce::uint16> columnWeight;
+    std::vector<StretchColumn> stretchColumns;
+    UpsampledRow upsampled[2];
+    std::vector<juce::uint8> mixedRow;
 };
 } // namespace ui_core
