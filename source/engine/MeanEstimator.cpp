@@ -1,7 +1,5 @@
 #include "engine/MeanEstimator.h"
 
-#include "engine/QuartileSpread.h"
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -11,13 +9,6 @@ namespace
 {
 constexpr double runDeadBand = 0.0001;
 constexpr std::uint64_t meanMinRunLength = 2;
-
-// Run values held at once while the spread is computed: 2 Mi doubles (16 MiB), whatever the number of runs.
-constexpr std::int64_t valueBudget = std::int64_t{1} << 21;
-
-// Bins per block at most: every run writes one value to each bin of a block, and the write positions of this
-// many bins stay in the first-level cache.
-constexpr int blockBinLimit = 256;
 
 const double noValue = std::numeric_limits<double>::quiet_NaN();
 
@@ -152,62 +143,103 @@ void walkRunPath (const std::vector<double>& x, const std::vector<double>& y, st
     }
 }
 
-// Value of the pair (x0, y0)-(x1, y1) at the abscissa xc: linear interpolation, or y0 for a vertical pair.
-inline double pairValue (double xc, double x0, double x1, double y0, double y1)
+// A stretch of bins [first, last] that a run's pair (x0, y0)-(x1, y1) gives its values.
+struct Piece
 {
-    const double dx = x1 - x0;
-    return std::abs (dx) < 1e-12 ? y0 : y0 + (xc - x0) / dx * (y1 - y0);
+    int first = 0;
+    int last = -1;
+    double x0 = 0.0, x1 = 0.0, y0 = 0.0, y1 = 0.0;
+
+    // Whether values may be NaN (a non-finite coordinate); those values count as missing.
+    bool mayMiss() const
+    {
+        return !(std::isfinite (x0) && std::isfinite (x1) && std::isfinite (y0) && std::isfinite (y1));
+    }
+};
+
+// A vertical pair gives every bin its first y; otherwise linear interpolation: y0 + (xc - x0) / dx * dy.
+bool isVertical (double dx)
+{
+    return std::abs (dx) < 1e-12;
 }
 
-// pairValue at count consecutive abscissae.
-void pairValues (const double* xc, std::size_t count, double x0, double x1, double y0, double y1, double* out)
+// Values of a piece at count consecutive abscissae.
+void pieceValues (const Piece& piece, const double* xc, std::size_t count, double* out)
 {
-    const double dx = x1 - x0;
-    const double dy = y1 - y0;
-    if (std::abs (dx) < 1e-12)
+    const double dx = piece.x1 - piece.x0;
+    const double dy = piece.y1 - piece.y0;
+    if (isVertical (dx))
     {
-        std::fill (out, out + count, y0);
+        std::fill (out, out + count, piece.y0);
         return;
     }
     for (std::size_t k = 0; k < count; ++k)
-        out[k] = y0 + (xc[k] - x0) / dx * dy;
+        out[k] = piece.y0 + (xc[k] - piece.x0) / dx * dy;
 }
 
-// Resamples one run onto the bins [from, to] of the fit grid; out[c - from] receives the value of bin c or NaN.
-// Same result as searching, for every bin, the earliest pair of the run whose closed interval holds the bin's
-// abscissa (see walkRunPath), followed by the checks of the run's end samples for bins that no pair holds.
-void resampleRunInto (const std::vector<double>& x, const std::vector<double>& y, const RunSegment& run, int from,
-                      int to, double* out, std::vector<std::uint8_t>& assigned)
+// Appends the pieces of one run, disjoint and sorted by bin: for every bin within [minX, maxX] the earliest pair
+// of the run whose closed interval holds the bin's abscissa, or, where no pair does, the run's first or last
+// sample when it lies within 1e-10 of the abscissa.
+void appendRunPieces (const std::vector<double>& x, const std::vector<double>& y, const RunSegment& run,
+                      std::vector<Piece>& pieces)
 {
-    const auto width = static_cast<std::size_t> (to - from + 1);
-    std::fill (out, out + width, noValue);
     if (!runIsUsable (x, y, run))
         return;
-
     const auto& grid = gridAbscissae();
     const BinRange allowed = binsWithin (grid, run.minX, run.maxX);
-    const int a = std::max (from, allowed.first);
-    const int b = std::min (to, allowed.last);
-    if (a > b)
+    if (allowed.first > allowed.last)
         return;
 
     const auto start = static_cast<std::size_t> (run.start);
     const auto end = static_cast<std::size_t> (run.end);
-    assigned.assign (width, 0);
-    walkRunPath (x, y, start, end, a, b,
-                 [&] (int c0, int c1, double x0, double x1, double y0, double y1)
-                 {
-                     for (int c = c0; c <= c1; ++c)
-                     {
-                         const auto k = static_cast<std::size_t> (c - from);
-                         if (assigned[k] != 0)
-                             continue;
-                         assigned[k] = 1;
-                         out[k] = pairValue (grid[static_cast<std::size_t> (c)], x0, x1, y0, y1);
-                     }
+    const std::size_t begin = pieces.size();
+
+    // Bins reached earlier keep their pair: a NaN x splits the path into stretches that may reach the same bins
+    // again. covered holds the bins reached so far as disjoint, non-adjacent intervals in ascending order (one
+    // interval while the path is unbroken).
+    std::vector<BinRange> covered;
+    auto addUncovered = [&] (const Piece& piece)
+    {
+        int from = piece.first;
+        while (from <= piece.last)
+        {
+            std::size_t i = 0;
+            while (i < covered.size() && covered[i].last < from)
+                ++i;
+            if (i < covered.size() && covered[i].first <= from)
+            {
+                from = covered[i].last + 1;
+                continue;
+            }
+            const int to = i < covered.size() ? std::min (piece.last, covered[i].first - 1) : piece.last;
+            Piece part = piece;
+            part.first = from;
+            part.last = to;
+            pieces.push_back (part);
+
+            // Join the new bins to their neighbours.
+            const bool joinsBelow = i > 0 && covered[i - 1].last + 1 == from;
+            const bool joinsAbove = i < covered.size() && to + 1 == covered[i].first;
+            if (joinsBelow && joinsAbove)
+            {
+                covered[i - 1].last = covered[i].last;
+                covered.erase (covered.begin() + static_cast<std::ptrdiff_t> (i));
+            }
+            else if (joinsBelow)
+                covered[i - 1].last = to;
+            else if (joinsAbove)
+                covered[i].first = from;
+            else
+                covered.insert (covered.begin() + static_cast<std::ptrdiff_t> (i), BinRange{from, to});
+            from = to + 1;
+        }
+    };
+    walkRunPath (x, y, start, end, allowed.first, allowed.last,
+                 [&] (int c0, int c1, double x0, double x1, double y0, double y1) {
+                     addUncovered ({c0, c1, x0, x1, y0, y1});
                  });
 
-    // Bins no pair holds: the run's first or last sample still counts when it sits on the bin's abscissa.
+    // Bins no pair holds take the run's first or last sample when it sits on the bin's abscissa.
     const double xFirst = x[start];
     const double xLast = x[end];
     for (const double anchor : {xFirst, xLast})
@@ -215,19 +247,423 @@ void resampleRunInto (const std::vector<double>& x, const std::vector<double>& y
         if (std::isnan (anchor))
             continue;
         const int centre = fitGridBin (anchor);
-        for (int c = std::max (a, centre - 1); c <= std::min (b, centre + 1); ++c)
+        for (int c = std::max (allowed.first, centre - 1); c <= std::min (allowed.last, centre + 1); ++c)
         {
-            const auto k = static_cast<std::size_t> (c - from);
-            if (assigned[k] != 0)
-                continue;
             const double xc = grid[static_cast<std::size_t> (c)];
-            if (std::abs (xc - xFirst) < 1e-10)
-                out[k] = y[start];
-            else if (std::abs (xc - xLast) < 1e-10)
-                out[k] = y[end];
+            const bool onFirst = std::abs (xc - xFirst) < 1e-10;
+            if (onFirst || std::abs (xc - xLast) < 1e-10)
+                addUncovered ({c, c, 0.0, 0.0, onFirst ? y[start] : y[end], 0.0});
         }
     }
+    std::sort (pieces.begin() + static_cast<std::ptrdiff_t> (begin), pieces.end(),
+               [] (const Piece& p, const Piece& q) { return p.first < q.first; });
 }
+
+// Interquartile spread of m values (order statistics floor(m/4) and floor(3m/4), 0-based ascending); max - min
+// for 2 or 3 values, 0 for fewer. Reorders the values.
+double plainSpread (double* values, std::size_t m)
+{
+    if (m < 2)
+        return 0.0;
+    if (m < 4)
+    {
+        const auto [lo, hi] = std::minmax_element (values, values + m);
+        return *hi - *lo;
+    }
+    const std::size_t lower = m / 4;
+    const std::size_t upper = (3 * m) / 4;
+    std::nth_element (values, values + upper, values + m);
+    std::nth_element (values, values + lower, values + upper);
+    return values[upper] - values[lower];
+}
+
+// Sweeps the bins in ascending order and yields the interquartile spread of each bin's values, the values being
+// those of the pieces that cover the bin.
+//
+// Most values lie far from a bin's quartiles and stay far for many bins: a piece's value changes at most by its
+// slope times the distance. So every window of bins starts from a prediction of each quartile's path, extended
+// from the quartiles found so far, with a guard band around it; pieces that cannot come within the band during
+// the window are only counted (as below or above it), and only the others are evaluated bin by bin. Counts and
+// candidates are exact, so a quartile is either found exactly inside the band or, when the band missed it, taken
+// from all of the bin's values; the prediction only decides how fast.
+class QuartileSweep
+{
+public:
+    explicit QuartileSweep (const std::vector<Piece>& allPieces)
+        : startOffset (fitGridSize + 1, 0), endOffset (fitGridSize + 1, 0), startOrder (allPieces.size(), 0),
+          endOrder (allPieces.size(), 0), lines (allPieces.size()), position (allPieces.size(), 0)
+    {
+        for (std::size_t k = 0; k < allPieces.size(); ++k)
+        {
+            const Piece& p = allPieces[k];
+            ++startOffset[static_cast<std::size_t> (p.first) + 1];
+            ++endOffset[static_cast<std::size_t> (p.last) + 1];
+            lines[k] = lineOf (p);
+        }
+        for (std::size_t c = 1; c < startOffset.size(); ++c)
+        {
+            startOffset[c] += startOffset[c - 1];
+            endOffset[c] += endOffset[c - 1];
+        }
+        std::vector<std::size_t> startFill (startOffset.begin(), startOffset.end() - 1);
+        std::vector<std::size_t> endFill (endOffset.begin(), endOffset.end() - 1);
+        for (std::size_t k = 0; k < allPieces.size(); ++k)
+        {
+            startOrder[startFill[static_cast<std::size_t> (allPieces[k].first)]++] = k;
+            endOrder[endFill[static_cast<std::size_t> (allPieces[k].last)]++] = k;
+        }
+        for (Quartile& q : quartiles)
+            q.band.assign (allPieces.size(), Band::near);
+    }
+
+    // Spread of bin c; bins must come in ascending order, each once.
+    double spreadAt (int c)
+    {
+        const auto bin = static_cast<std::size_t> (c);
+        const double g = gridAbscissae()[bin];
+        for (std::size_t s = startOffset[bin]; s < startOffset[bin + 1]; ++s)
+            add (startOrder[s], c);
+
+        const std::size_t m = active.size();
+        double spread = 0.0;
+        if (missingActive > 0 || m < windowMinimum)
+            spread = fromAllValues (g, c);
+        else
+        {
+            if (c > windowLast || !windowValid)
+                startWindow (c, g);
+            if (!windowValid)
+                spread = fromAllValues (g, c);
+            else
+            {
+                bool found = true;
+                double value[2] = {};
+                for (std::size_t q = 0; q < 2 && found; ++q)
+                    found = findInBand (quartiles[q], q == 0 ? m / 4 : (3 * m) / 4, c, g, value[q]);
+                if (found)
+                {
+                    for (std::size_t q = 0; q < 2; ++q)
+                        record (quartiles[q], c, value[q]);
+                    spread = value[1] - value[0];
+                }
+                else
+                {
+                    for (Quartile& q : quartiles)
+                        q.guard *= 4.0;
+                    spread = fromAllValues (g, c);
+                }
+            }
+        }
+
+        for (std::size_t s = endOffset[bin]; s < endOffset[bin + 1]; ++s)
+            remove (endOrder[s]);
+        return spread;
+    }
+
+private:
+    static constexpr double gridStep = 2.0 / static_cast<double> (fitGridLastBin);
+
+    // Bins per window, and the fewest values for which windows pay off.
+    static constexpr int windowLength = 32;
+    static constexpr std::size_t windowMinimum = 1024;
+
+    // The fewest values for which a bracket around a one-bin prediction pays off.
+    static constexpr std::size_t bracketMinimum = 48;
+
+    // A piece as the line y0 + (g - x0) / dx * dy over its bins, with its slope per unit of g (0 when vertical).
+    struct Line
+    {
+        double x0 = 0.0, dx = 1.0, y0 = 0.0, dy = 0.0;
+        double slope = 0.0;
+        bool mayMiss = false;
+    };
+
+    enum class Band : std::uint8_t
+    {
+        below,
+        near,
+        above
+    };
+
+    // One quartile: its predicted path for the current window, the guard band around it, the pieces inside it
+    // and the count of those certainly below it.
+    struct Quartile
+    {
+        double last = 0.0, step = 0.0;
+        int lastBin = 0;
+        int known = 0;      // consecutive bins found, up to 2
+        double error = 0.0; // how far one-bin predictions missed lately
+        double guard = 0.0, deviation = 0.0;
+        double pathStart = 0.0, pathStep = 0.0;
+        int pathBin = 0;
+        std::size_t below = 0;
+        std::vector<std::size_t> near;
+        std::vector<Band> band;
+
+        double path (int c) const { return pathStart + pathStep * static_cast<double> (c - pathBin); }
+
+        // Extension of the quartiles found so far to bin c.
+        double predict (int c) const { return last + step * static_cast<double> (c - lastBin); }
+    };
+
+    static Line lineOf (const Piece& p)
+    {
+        Line line;
+        const double dx = p.x1 - p.x0;
+        line.y0 = p.y0;
+        line.mayMiss = p.mayMiss();
+        if (!isVertical (dx))
+        {
+            // y0 + (g - 0) / 1 * 0 is y0 up to the sign of a zero, which no order statistic sees.
+            line.x0 = p.x0;
+            line.dx = dx;
+            line.dy = p.y1 - p.y0;
+            line.slope = line.dy / dx;
+        }
+        return line;
+    }
+
+    static double valueAt (const Line& line, double g) { return line.y0 + (g - line.x0) / line.dx * line.dy; }
+
+    void add (std::size_t k, int c)
+    {
+        position[k] = active.size();
+        active.push_back (k);
+        const Line& line = lines[k];
+        x0.push_back (line.x0);
+        dx.push_back (line.dx);
+        y0.push_back (line.y0);
+        dy.push_back (line.dy);
+        missingActive += line.mayMiss ? 1 : 0;
+        if (windowValid)
+            classify (k, c, valueAt (line, gridAbscissae()[static_cast<std::size_t> (c)]));
+    }
+
+    void remove (std::size_t k)
+    {
+        const std::size_t at = position[k];
+        const std::size_t lastAt = active.size() - 1;
+        const std::size_t moved = active[lastAt];
+        active[at] = moved;
+        x0[at] = x0[lastAt];
+        dx[at] = dx[lastAt];
+        y0[at] = y0[lastAt];
+        dy[at] = dy[lastAt];
+        position[moved] = at;
+        active.pop_back();
+        x0.pop_back();
+        dx.pop_back();
+        y0.pop_back();
+        dy.pop_back();
+        missingActive -= lines[k].mayMiss ? 1 : 0;
+        for (Quartile& q : quartiles)
+        {
+            if (windowValid && q.band[k] == Band::below)
+                --q.below;
+            q.band[k] = Band::near;
+        }
+    }
+
+    // Sorts a piece into below, near or above each quartile's band for the rest of the window. The piece and the
+    // predicted path are both lines over the window, so their distance is extreme at the window's ends; the slack
+    // (far above any rounding of these few operations) keeps the sorting safe.
+    void classify (std::size_t k, int c, double v)
+    {
+        const Line& line = lines[k];
+        const double binsLeft = static_cast<double> (windowLast - c);
+        for (Quartile& q : quartiles)
+        {
+            const double centre = q.path (c);
+            const double drift = line.slope * gridStep - q.pathStep;
+            const double atStart = v - centre;
+            const double atEnd = atStart + drift * binsLeft;
+            const double slack = 1e-12 * (std::abs (v) + std::abs (centre) + std::abs (line.dy) +
+                                          (std::abs (drift) + std::abs (line.slope) * gridStep) * binsLeft) +
+                                 1e-300;
+            if (std::max (atStart, atEnd) + slack < -q.guard)
+            {
+                q.band[k] = Band::below;
+                ++q.below;
+            }
+            else if (std::min (atStart, atEnd) - slack > q.guard)
+                q.band[k] = Band::above;
+            else
+            {
+                q.band[k] = Band::near;
+                q.near.push_back (k);
+            }
+        }
+    }
+
+    void startWindow (int c, double g)
+    {
+        windowValid = false;
+        for (const Quartile& q : quartiles)
+            if (q.known < 2)
+                return;
+        windowValid = true;
+        windowLast = std::min (c + windowLength - 1, fitGridLastBin);
+        for (Quartile& q : quartiles)
+        {
+            q.pathStart = q.predict (c);
+            q.pathStep = q.step;
+            q.pathBin = c;
+            if (q.guard == 0.0)
+                q.guard = std::abs (q.step) * windowLength;
+            q.guard = std::max ({1.5 * q.deviation, 0.5 * q.guard, 1e-12 * (1.0 + std::abs (q.pathStart))});
+            q.deviation = 0.0;
+            q.below = 0;
+            q.near.clear();
+        }
+        evaluateActive (g);
+        for (std::size_t i = 0; i < active.size(); ++i)
+            classify (active[i], c, values[i]);
+    }
+
+    // The rank's value when the band holds it: the values below the band are counted, those inside collected.
+    bool findInBand (Quartile& q, std::size_t rank, int c, double g, double& value)
+    {
+        const double lo = q.path (c) - q.guard;
+        const double hi = q.path (c) + q.guard;
+        std::size_t below = q.below;
+        candidates.clear();
+        std::size_t kept = 0;
+        for (const std::size_t k : q.near)
+        {
+            if (lines[k].mayMiss || position[k] >= active.size() || active[position[k]] != k)
+                continue;
+            q.near[kept++] = k;
+            const double v = valueAt (lines[k], g);
+            if (v < lo)
+                ++below;
+            else if (v <= hi)
+                candidates.push_back (v);
+        }
+        q.near.resize (kept);
+        if (rank < below || rank >= below + candidates.size())
+            return false;
+        const auto at = static_cast<std::ptrdiff_t> (rank - below);
+        std::nth_element (candidates.begin(), candidates.begin() + at, candidates.end());
+        value = candidates[static_cast<std::size_t> (at)];
+        return true;
+    }
+
+    // Records a found quartile for the predictions of later windows; how far the current window's path missed it
+    // sets the next guard.
+    void record (Quartile& q, int c, double value)
+    {
+        if (windowValid && c <= windowLast)
+            q.deviation = std::max (q.deviation, std::abs (value - q.path (c)));
+        if (!std::isfinite (value))
+        {
+            q.known = 0;
+            return;
+        }
+        if (q.known >= 2)
+            q.error = std::max (std::abs (value - q.predict (c)), 0.75 * q.error);
+        if (q.known >= 1 && c > q.lastBin)
+            q.step = (value - q.last) / static_cast<double> (c - q.lastBin);
+        q.last = value;
+        q.lastBin = c;
+        q.known = std::min (q.known + 1, 2);
+    }
+
+    void evaluateActive (double g)
+    {
+        const std::size_t n = active.size();
+        values.resize (n);
+        for (std::size_t i = 0; i < n; ++i)
+            values[i] = y0[i] + (g - x0[i]) / dx[i] * dy[i];
+    }
+
+    // Spread from all values of the bin; the next bin starts a new window. Each quartile is first sought in a
+    // bracket around its one-bin prediction: one pass counts the values below each bracket and copies those
+    // inside; a quartile whose bracket missed is selected from all values.
+    double fromAllValues (double g, int c)
+    {
+        evaluateActive (g);
+        if (missingActive > 0)
+            values.erase (std::remove_if (values.begin(), values.end(), [] (double v) { return std::isnan (v); }),
+                          values.end());
+        windowValid = false;
+        const std::size_t m = values.size();
+        if (m < 4)
+        {
+            for (Quartile& q : quartiles)
+                q.known = 0;
+            return plainSpread (values.data(), m);
+        }
+
+        const std::size_t rank[2] = {m / 4, (3 * m) / 4};
+        double lo[2] = {}, hi[2] = {}, value[2] = {};
+        bool found[2] = {false, false};
+        bool bracketed = m >= bracketMinimum;
+        for (std::size_t q = 0; q < 2; ++q)
+        {
+            const Quartile& quartile = quartiles[q];
+            const double guess = quartile.predict (c);
+            const double halfWidth = 2.0 * quartile.error + 1e-12 * (1.0 + std::abs (guess));
+            lo[q] = guess - halfWidth;
+            hi[q] = guess + halfWidth;
+            bracketed = bracketed && quartile.known >= 2 && std::isfinite (lo[q]) && std::isfinite (hi[q]);
+        }
+        if (bracketed)
+        {
+            inside[0].resize (m);
+            inside[1].resize (m);
+            std::size_t below[2] = {0, 0}, upTo[2] = {0, 0}, count[2] = {0, 0};
+            for (std::size_t i = 0; i < m; ++i)
+            {
+                // Free of branches: every value is written, the end advances only for those inside.
+                const double v = values[i];
+                for (std::size_t q = 0; q < 2; ++q)
+                {
+                    const std::size_t under = v < lo[q], within = v <= hi[q];
+                    below[q] += under;
+                    upTo[q] += within;
+                    inside[q][count[q]] = v;
+                    count[q] += within & (under ^ 1u);
+                }
+            }
+            for (std::size_t q = 0; q < 2; ++q)
+            {
+                if (rank[q] < below[q] || rank[q] >= upTo[q])
+                    continue;
+                const auto at = static_cast<std::ptrdiff_t> (rank[q] - below[q]);
+                std::nth_element (inside[q].begin(), inside[q].begin() + at,
+                                  inside[q].begin() + static_cast<std::ptrdiff_t> (count[q]));
+                value[q] = inside[q][static_cast<std::size_t> (at)];
+                found[q] = true;
+            }
+        }
+        if (!found[1])
+        {
+            std::nth_element (values.begin(), values.begin() + static_cast<std::ptrdiff_t> (rank[1]), values.end());
+            value[1] = values[rank[1]];
+        }
+        if (!found[0])
+        {
+            // After that selection every value left of the upper rank is at most the upper quartile.
+            const std::size_t end = found[1] ? m : rank[1];
+            std::nth_element (values.begin(), values.begin() + static_cast<std::ptrdiff_t> (rank[0]),
+                              values.begin() + static_cast<std::ptrdiff_t> (end));
+            value[0] = values[rank[0]];
+        }
+        record (quartiles[0], c, value[0]);
+        record (quartiles[1], c, value[1]);
+        return value[1] - value[0];
+    }
+
+    std::vector<std::size_t> startOffset, endOffset, startOrder, endOrder;
+    std::vector<Line> lines;
+    std::vector<std::size_t> position, active;
+    std::vector<double> x0, dx, y0, dy, values, candidates;
+    std::vector<double> inside[2];
+    int missingActive = 0;
+    bool windowValid = false;
+    int windowLast = -1;
+    Quartile quartiles[2];
+};
 
 } // namespace
 
@@ -283,9 +719,15 @@ std::vector<RunSegment> findMonotonicRuns (const std::vector<double>& x, std::ui
 
 std::vector<double> resampleRun (const std::vector<double>& x, const std::vector<double>& y, const RunSegment& run)
 {
-    std::vector<double> curve (fitGridSize);
-    std::vector<std::uint8_t> assigned;
-    resampleRunInto (x, y, run, 0, fitGridLastBin, curve.data(), assigned);
+    std::vector<double> curve (fitGridSize, noValue);
+    std::vector<Piece> pieces;
+    appendRunPieces (x, y, run, pieces);
+    for (const Piece& p : pieces)
+    {
+        const auto first = static_cast<std::size_t> (p.first);
+        pieceValues (p, gridAbscissae().data() + first, static_cast<std::size_t> (p.last - p.first + 1),
+                     curve.data() + first);
+    }
     return curve;
 }
 
@@ -296,7 +738,6 @@ SweepResult combineRunCurves (const std::vector<std::vector<double>>& curves, co
     const std::size_t count = std::min (curves.size(), runs.size());
     std::vector<double> values;
     values.reserve (count);
-    QuartileSpread quartiles;
 
     for (std::size_t b = 0; b < static_cast<std::size_t> (fitGridSize); ++b)
     {
@@ -329,7 +770,7 @@ SweepResult combineRunCurves (const std::vector<std::vector<double>>& curves, co
             result.curve[b] = risingSum / risingCount;
         else if (fallingCount > 0)
             result.curve[b] = fallingSum / fallingCount;
-        result.spread[b] = quartiles.next (values.data(), values.size());
+        result.spread[b] = plainSpread (values.data(), values.size());
     }
     return result;
 }
@@ -340,170 +781,61 @@ std::optional<CurveEstimate> fitMean (const std::vector<double>& x, const std::v
     if (runs.empty() || x.size() != y.size())
         return std::nullopt;
 
-    // Per-run curves are never formed. Each run of finite samples is walked once and kept as the list of its
-    // pieces: a stretch of bins together with the pair that gives them their values. A run that holds a NaN or
-    // an infinity takes the general resampling instead, bin block by bin block.
-    struct Piece
-    {
-        int first, last;
-        double x0, x1, y0, y1;
-    };
-    const auto& grid = gridAbscissae();
-    std::vector<BinRange> ranges (runs.size());
-    std::vector<std::size_t> pieceStart (runs.size() + 1, 0);
-    std::vector<std::uint8_t> generalRun (runs.size(), 0);
+    // Per-run curves are never formed: each run is kept as its pieces, at most two per sample pair.
     std::vector<Piece> pieces;
-    std::vector<std::int64_t> capacity (fitGridSize, 0);
-    std::vector<std::int64_t> capacityStep (fitGridSize + 1, 0);
+    std::vector<std::size_t> runStart (runs.size() + 1, 0);
     for (std::size_t j = 0; j < runs.size(); ++j)
     {
-        const RunSegment& run = runs[j];
-        ranges[j] = binsWithin (grid, run.minX, run.maxX);
-        pieceStart[j] = pieces.size();
-        if (ranges[j].first > ranges[j].last)
-            continue;
-        ++capacityStep[static_cast<std::size_t> (ranges[j].first)];
-        --capacityStep[static_cast<std::size_t> (ranges[j].last) + 1];
-        const auto start = static_cast<std::size_t> (run.start);
-        const auto end = static_cast<std::size_t> (run.end);
-        for (std::size_t i = start; i <= end; ++i)
-            if (!std::isfinite (x[i]) || !std::isfinite (y[i]))
-                generalRun[j] = 1;
-        if (generalRun[j] != 0)
-            continue;
-        walkRunPath (x, y, start, end, ranges[j].first, ranges[j].last,
-                     [&] (int c0, int c1, double x0, double x1, double y0, double y1) {
-                         pieces.push_back ({c0, c1, x0, x1, y0, y1});
-                     });
-        std::sort (pieces.begin() + static_cast<std::ptrdiff_t> (pieceStart[j]), pieces.end(),
-                   [] (const Piece& p, const Piece& q) { return p.first < q.first; });
+        runStart[j] = pieces.size();
+        appendRunPieces (x, y, runs[j], pieces);
     }
-    pieceStart[runs.size()] = pieces.size();
-    std::int64_t totalCapacity = 0;
-    std::int64_t open = 0;
-    for (std::size_t c = 0; c < static_cast<std::size_t> (fitGridSize); ++c)
+    runStart[runs.size()] = pieces.size();
+
+    // Sums and counts, run by run in run order, as over whole run curves.
+    const auto& grid = gridAbscissae();
+    std::vector<double> risingSum (fitGridSize, 0.0), fallingSum (fitGridSize, 0.0);
+    std::vector<std::int32_t> risingCount (fitGridSize, 0), fallingCount (fitGridSize, 0);
+    std::vector<double> scratch (fitGridSize);
+    for (std::size_t j = 0; j < runs.size(); ++j)
     {
-        open += capacityStep[c];
-        capacity[c] = open;
-        totalCapacity += open;
+        double* sums = runs[j].rising ? risingSum.data() : fallingSum.data();
+        std::int32_t* counts = runs[j].rising ? risingCount.data() : fallingCount.data();
+        for (std::size_t k = runStart[j]; k < runStart[j + 1]; ++k)
+        {
+            const Piece& piece = pieces[k];
+            const auto first = static_cast<std::size_t> (piece.first);
+            const auto count = static_cast<std::size_t> (piece.last - piece.first + 1);
+            pieceValues (piece, grid.data() + first, count, scratch.data());
+            const bool mayMiss = piece.mayMiss();
+            for (std::size_t i = 0; i < count; ++i)
+            {
+                if (mayMiss && std::isnan (scratch[i]))
+                    continue;
+                sums[first + i] += scratch[i];
+                ++counts[first + i];
+            }
+        }
     }
 
-    // A bin's values are needed together only for its spread. The bins are taken in blocks whose possible values
-    // (one per run whose x range holds the bin) fit the budget; the runs are visited in run order in every block,
-    // so sums accumulate exactly as over whole run curves.
     CurveEstimate estimate{std::vector<double> (fitGridSize, noValue), std::vector<double> (fitGridSize, 0.0),
                            static_cast<std::int32_t> (runs.size())};
-    std::vector<double> risingSum (fitGridSize, 0.0), fallingSum (fitGridSize, 0.0);
-    std::vector<std::int32_t> risingStep (fitGridSize + 1, 0);
-    std::vector<std::int64_t> offset (fitGridSize, 0), nextSlot (fitGridSize, 0);
-    std::vector<std::size_t> cursor (pieceStart.begin(), pieceStart.end() - 1);
-    std::vector<double> values;
-    values.reserve (static_cast<std::size_t> (std::min (totalCapacity, valueBudget)));
-    std::vector<double> scratch (fitGridSize);
-    std::vector<std::uint8_t> assigned;
-    QuartileSpread quartiles;
-
-    int blockFirst = 0;
-    while (blockFirst < fitGridSize)
+    for (std::size_t c = 0; c < static_cast<std::size_t> (fitGridSize); ++c)
     {
-        int blockLast = blockFirst;
-        std::int64_t total = capacity[static_cast<std::size_t> (blockFirst)];
-        while (blockLast < fitGridLastBin && blockLast - blockFirst + 1 < blockBinLimit &&
-               total + capacity[static_cast<std::size_t> (blockLast) + 1] <= valueBudget)
-            total += capacity[static_cast<std::size_t> (++blockLast)];
-
-        values.resize (static_cast<std::size_t> (total));
-        std::int64_t at = 0;
-        for (auto c = static_cast<std::size_t> (blockFirst); c <= static_cast<std::size_t> (blockLast); ++c)
-        {
-            offset[c] = at;
-            nextSlot[c] = at;
-            at += capacity[c];
-        }
-
-        // Adds the values of bins [from, to] (held in scratch from index 0) to the block.
-        auto store = [&] (std::size_t from, std::size_t count, double* sums)
-        {
-            double* binSums = sums + from;
-            for (std::size_t k = 0; k < count; ++k)
-                binSums[k] += scratch[k];
-            std::int64_t* slots = nextSlot.data() + from;
-            for (std::size_t k = 0; k < count; ++k)
-                values[static_cast<std::size_t> (slots[k]++)] = scratch[k];
-        };
-
-        for (std::size_t j = 0; j < runs.size(); ++j)
-        {
-            const int from = std::max (blockFirst, ranges[j].first);
-            const int to = std::min (blockLast, ranges[j].last);
-            if (from > to)
-                continue;
-            double* sums = runs[j].rising ? risingSum.data() : fallingSum.data();
-            if (runs[j].rising)
-            {
-                ++risingStep[static_cast<std::size_t> (from)];
-                --risingStep[static_cast<std::size_t> (to) + 1];
-            }
-            if (generalRun[j] == 0)
-            {
-                // The pieces of a finite run cover every bin of its range exactly once.
-                std::size_t& p = cursor[j];
-                for (; p < pieceStart[j + 1] && pieces[p].first <= blockLast; ++p)
-                {
-                    const Piece& piece = pieces[p];
-                    const int c0 = std::max (piece.first, blockFirst);
-                    const int c1 = std::min (piece.last, blockLast);
-                    if (c0 <= c1)
-                    {
-                        const auto first = static_cast<std::size_t> (c0);
-                        const auto count = static_cast<std::size_t> (c1 - c0 + 1);
-                        pairValues (grid.data() + first, count, piece.x0, piece.x1, piece.y0, piece.y1, scratch.data());
-                        store (first, count, sums);
-                    }
-                    if (piece.last > blockLast)
-                        break;
-                }
-                continue;
-            }
-
-            // General run: values may be missing, so the counts follow the values.
-            resampleRunInto (x, y, runs[j], from, to, scratch.data(), assigned);
-            for (auto c = static_cast<std::size_t> (from); c <= static_cast<std::size_t> (to); ++c)
-            {
-                const double v = scratch[c - static_cast<std::size_t> (from)];
-                if (!std::isnan (v))
-                {
-                    sums[c] += v;
-                    values[static_cast<std::size_t> (nextSlot[c]++)] = v;
-                }
-                else if (runs[j].rising)
-                {
-                    --risingStep[c];
-                    ++risingStep[c + 1];
-                }
-            }
-        }
-
-        std::int32_t rising = 0;
-        for (auto c = static_cast<std::size_t> (blockFirst); c <= static_cast<std::size_t> (blockLast); ++c)
-        {
-            rising += risingStep[c];
-            const auto count = static_cast<std::int32_t> (nextSlot[c] - offset[c]);
-            const std::int32_t falling = count - rising;
-            if (rising > 0 && falling > 0)
-                estimate.curve[c] = (fallingSum[c] / falling + risingSum[c] / rising) * 0.5;
-            else if (rising > 0)
-                estimate.curve[c] = risingSum[c] / rising;
-            else if (falling > 0)
-                estimate.curve[c] = fallingSum[c] / falling;
-            estimate.spread[c] = quartiles.next (values.data() + offset[c], static_cast<std::size_t> (count));
-        }
-        // Rising runs that reach past the block were closed at its last bin above; the next block opens them anew.
-        risingStep[static_cast<std::size_t> (blockLast) + 1] = 0;
-        blockFirst = blockLast + 1;
+        const std::int32_t rising = risingCount[c];
+        const std::int32_t falling = fallingCount[c];
+        if (rising > 0 && falling > 0)
+            estimate.curve[c] = (fallingSum[c] / falling + risingSum[c] / rising) * 0.5;
+        else if (rising > 0)
+            estimate.curve[c] = risingSum[c] / rising;
+        else if (falling > 0)
+            estimate.curve[c] = fallingSum[c] / falling;
     }
-
     if (!curveHasValue (estimate.curve))
         return std::nullopt;
+
+    // Spreads, bin by bin in ascending order.
+    QuartileSweep sweep (pieces);
+    for (int c = 0; c < fitGridSize; ++c)
+        estimate.spread[static_cast<std::size_t> (c)] = sweep.spreadAt (c);
     return estimate;
 }

@@ -83,20 +83,54 @@ inline SweepResult combineRunCurves (const std::vector<std::vector<double>>& cur
     return s;
 }
 
+// Resamples every run whole and combines bin by bin as combineRunCurves does, keeping per bin only the values
+// (in run order) rather than every whole run curve.
 inline std::optional<CurveEstimate> fitMean (const std::vector<double>& x, const std::vector<double>& y)
 {
     const auto runs = findMonotonicRuns (x, 2, 0.0001);
     if (runs.empty())
         return std::nullopt;
-    std::vector<std::vector<double>> curves;
+    std::vector<std::vector<double>> risingValues (fitGridSize), fallingValues (fitGridSize), allValues (fitGridSize);
     for (const auto& run : runs)
-        curves.push_back (literal::resampleRun (x, y, run));
-    const SweepResult s = literal::combineRunCurves (curves, runs);
+    {
+        const auto curve = literal::resampleRun (x, y, run);
+        for (std::size_t b = 0; b < curve.size(); ++b)
+        {
+            if (std::isnan (curve[b]))
+                continue;
+            (run.rising ? risingValues : fallingValues)[b].push_back (curve[b]);
+            allValues[b].push_back (curve[b]);
+        }
+    }
+    CurveEstimate e{std::vector<double> (fitGridSize, std::numeric_limits<double>::quiet_NaN()),
+                    std::vector<double> (fitGridSize, 0.0), static_cast<std::int32_t> (runs.size())};
     bool any = false;
-    for (const double v : s.curve)
-        any = any || !std::isnan (v);
+    for (std::size_t b = 0; b < static_cast<std::size_t> (fitGridSize); ++b)
+    {
+        double rSum = 0.0, fSum = 0.0;
+        for (const double v : risingValues[b])
+            rSum += v;
+        for (const double v : fallingValues[b])
+            fSum += v;
+        const auto rCount = static_cast<int> (risingValues[b].size());
+        const auto fCount = static_cast<int> (fallingValues[b].size());
+        if (rCount > 0 && fCount > 0)
+            e.curve[b] = (fSum / fCount + rSum / rCount) * 0.5;
+        else if (rCount > 0)
+            e.curve[b] = rSum / rCount;
+        else if (fCount > 0)
+            e.curve[b] = fSum / fCount;
+        any = any || !std::isnan (e.curve[b]);
+        auto& values = allValues[b];
+        std::sort (values.begin(), values.end());
+        const std::size_t m = values.size();
+        if (m >= 4)
+            e.spread[b] = values[(3 * m) / 4] - values[m / 4];
+        else if (m >= 2)
+            e.spread[b] = values.back() - values.front();
+    }
     if (!any)
         return std::nullopt;
-    return CurveEstimate{s.curve, s.spread, static_cast<std::int32_t> (runs.size())};
+    return e;
 }
 } // namespace literal

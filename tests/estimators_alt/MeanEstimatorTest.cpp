@@ -58,6 +58,21 @@ std::vector<double> tanhOf (const std::vector<double>& x)
     return y;
 }
 
+std::vector<double> stepOf (const std::vector<double>& x, double at = 0.1)
+{
+    std::vector<double> y (x.size());
+    for (std::size_t i = 0; i < x.size(); ++i)
+        y[i] = x[i] < at ? -0.5 : 0.7;
+    return y;
+}
+
+std::vector<double> scaled (std::vector<double> x, double factor)
+{
+    for (auto& v : x)
+        v *= factor;
+    return x;
+}
+
 struct ExpectedRun
 {
     std::int64_t start;
@@ -292,7 +307,11 @@ TEST (FitMean, EqualsThePlainPerRunForm)
     const std::vector<Case> cases{
         {"sine", sine (3000, 480.7), tanhOf (sine (3000, 480.7))},
         {"infinite y", noise (800, 5), withInfinity},
-        {"white noise, several bin blocks", noise (2000, 3), tanhOf (noise (2000, 3))},
+        {"white noise", noise (3000, 3), tanhOf (noise (3000, 3))},
+        {"white noise into a hard step", noise (3000, 4), stepOf (noise (3000, 4))},
+        {"narrow noise, thousands of values per bin", scaled (noise (20000, 6), 0.02),
+         tanhOf (scaled (noise (20000, 6), 0.02))},
+        {"narrow noise into a step", scaled (noise (20000, 7), 0.02), stepOf (scaled (noise (20000, 7), 0.02), 0.001)},
         {"skewed triangle with hysteresis", skewed, hysteresis},
         {"NaN in x", withNaN, tanhOf (withNaN)},
     };
