@@ -326,20 +326,24 @@ void StrokeCoverage::coverInteriorRows (int yFrom, int yTo, float ax, float ay, 
     const auto half = _mm_set1_ps (0.5f);
     const auto signMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
     const auto lanes = _mm_mul_ps (_mm_setr_ps (0.0f, 1.0f, 2.0f, 3.0f), bv);
+    const auto lanes4 = _mm_mul_ps (_mm_setr_ps (4.0f, 5.0f, 6.0f, 7.0f), bv);
 #endif
 
-    // Far below any coordinate the paths reach, so truncating v + offset floors v.
-    constexpr float offset = 1048576.0f;
-    constexpr int offsetInt = 1048576;
+    const auto lowest = -2.0f;
+    const auto highest = (float)width + 2.0f;
 
     for (int y = yFrom; y < yTo; ++y)
     {
         const auto py = (float)y + 0.5f - ay;
         const auto crossing = ax + slope * py;
 
-        // One pixel of slack on either side; the coverage of every pixel in the run is exact anyway.
-        auto start = (int)(crossing - halfRun - 0.5f + offset) - offsetInt;
-        auto end = (int)(crossing + halfRun - 0.5f + offset) - offsetInt + 2;
+        // Pixels whose centres lie within halfRun of the crossing; limited first, so that truncating the value
+        // plus 8 floors it.
+        const auto lo = juce::jlimit (lowest, highest, crossing - halfRun - 0.5f);
+        const auto hi = juce::jlimit (lowest, highest, crossing + halfRun - 0.5f);
+        auto start = (int)(lo + 8.0f) - 8;
+        start += (float)start < lo ? 1 : 0;
+        auto end = (int)(hi + 8.0f) - 8 + 1;
         start = juce::jmax (start, 0);
         end = juce::jmin (end, width);
         if (start >= end)
@@ -357,6 +361,20 @@ void StrokeCoverage::coverInteriorRows (int yFrom, int yTo, float ax, float ay, 
         int x = start;
 
 #if TZ_CANVAS_SSE2
+        for (; x + 8 <= end; x += 8)
+        {
+            const auto base = _mm_set1_ps (a + b * (float)x);
+            const auto d0 = _mm_and_ps (_mm_add_ps (base, lanes), signMask);
+            const auto d1 = _mm_and_ps (_mm_add_ps (base, lanes4), signMask);
+            const auto c0 = _mm_min_ps (peakv, _mm_max_ps (zero, _mm_sub_ps (reachv, d0)));
+            const auto c1 = _mm_min_ps (peakv, _mm_max_ps (zero, _mm_sub_ps (reachv, d1)));
+            const auto v0 = _mm_cvttps_epi32 (_mm_add_ps (_mm_mul_ps (c0, scale), half));
+            const auto v1 = _mm_cvttps_epi32 (_mm_add_ps (_mm_mul_ps (c1, scale), half));
+            const auto bytes = _mm_packus_epi16 (_mm_packs_epi32 (v0, v1), _mm_setzero_si128());
+            auto* p = reinterpret_cast<__m128i*> (row + x);
+            _mm_storel_epi64 (p, _mm_max_epu8 (bytes, _mm_loadl_epi64 (p)));
+        }
+
         for (; x + 4 <= end; x += 4)
         {
             const auto d = _mm_and_ps (_mm_add_ps (_mm_set1_ps (a + b * (float)x), lanes), signMask);
