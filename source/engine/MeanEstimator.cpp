@@ -363,6 +363,9 @@ public:
 private:
     static constexpr double gridStep = 2.0 / static_cast<double> (fitGridLastBin);
 
+    // Quartiles kept for the path of the next window.
+    static constexpr int historyLength = 32;
+
     // Bins per window, and the fewest values for which windows pay off.
     static constexpr int windowLength = 32;
     static constexpr std::size_t windowMinimum = 1024;
@@ -375,7 +378,15 @@ private:
     {
         double x0 = 0.0, dx = 1.0, y0 = 0.0, dy = 0.0;
         double slope = 0.0;
+        int last = 0;
         bool mayMiss = false;
+    };
+
+    // A piece near a band, copied so that the bins of a window read the near pieces in sequence.
+    struct NearLine
+    {
+        double x0, dx, y0, dy;
+        int last;
     };
 
     enum class Band : std::uint8_t
@@ -391,19 +402,51 @@ private:
     {
         double last = 0.0, step = 0.0;
         int lastBin = 0;
-        int known = 0;      // consecutive bins found, up to 2
-        double error = 0.0; // how far one-bin predictions missed lately
+        int known = 0;                               // consecutive bins found, up to 2
+        int run = 0;                                 // consecutive bins found, up to historyLength
+        std::array<double, historyLength> history{}; // the last run values, by bin modulo historyLength
+        double error = 0.0;                          // how far one-bin predictions missed lately
         double guard = 0.0, deviation = 0.0;
         double pathStart = 0.0, pathStep = 0.0;
         int pathBin = 0;
         std::size_t below = 0;
-        std::vector<std::size_t> near;
+        std::vector<NearLine> near;
         std::vector<Band> band;
 
         double path (int c) const { return pathStart + pathStep * static_cast<double> (c - pathBin); }
 
         // Extension of the quartiles found so far to bin c.
         double predict (int c) const { return last + step * static_cast<double> (c - lastBin); }
+
+        // Sets the window's path from bin c on: the least-squares line through the recent quartiles (smoother than
+        // the last step), or the extension of the last step while there are few.
+        void setPath (int c)
+        {
+            pathBin = c;
+            if (run < 8)
+            {
+                pathStart = predict (c);
+                pathStep = step;
+                return;
+            }
+            double meanOffset = 0.0, meanValue = 0.0;
+            for (int k = 0; k < run; ++k)
+            {
+                meanOffset -= k;
+                meanValue += history[static_cast<std::size_t> ((lastBin - k) % historyLength)];
+            }
+            meanOffset /= run;
+            meanValue /= run;
+            double sxx = 0.0, sxy = 0.0;
+            for (int k = 0; k < run; ++k)
+            {
+                const double offset = -k - meanOffset;
+                sxx += offset * offset;
+                sxy += offset * (history[static_cast<std::size_t> ((lastBin - k) % historyLength)] - meanValue);
+            }
+            pathStep = sxy / sxx;
+            pathStart = meanValue + pathStep * (static_cast<double> (c - lastBin) - meanOffset);
+        }
     };
 
     static Line lineOf (const Piece& p)
@@ -411,6 +454,7 @@ private:
         Line line;
         const double dx = p.x1 - p.x0;
         line.y0 = p.y0;
+        line.last = p.last;
         line.mayMiss = p.mayMiss();
         if (!isVertical (dx))
         {
@@ -434,9 +478,12 @@ private:
         dx.push_back (line.dx);
         y0.push_back (line.y0);
         dy.push_back (line.dy);
+        slopes.push_back (line.slope);
+        lasts.push_back (line.last);
         missingActive += line.mayMiss ? 1 : 0;
         if (windowValid)
-            classify (k, c, valueAt (line, gridAbscissae()[static_cast<std::size_t> (c)]));
+            classify (k, c, valueAt (line, gridAbscissae()[static_cast<std::size_t> (c)]),
+                      {line.x0, line.dx, line.y0, line.dy, line.last}, line.slope);
     }
 
     void remove (std::size_t k)
@@ -449,12 +496,16 @@ private:
         dx[at] = dx[lastAt];
         y0[at] = y0[lastAt];
         dy[at] = dy[lastAt];
+        slopes[at] = slopes[lastAt];
+        lasts[at] = lasts[lastAt];
         position[moved] = at;
         active.pop_back();
         x0.pop_back();
         dx.pop_back();
         y0.pop_back();
         dy.pop_back();
+        slopes.pop_back();
+        lasts.pop_back();
         missingActive -= lines[k].mayMiss ? 1 : 0;
         for (Quartile& q : quartiles)
         {
@@ -467,18 +518,18 @@ private:
     // Sorts a piece into below, near or above each quartile's band for the rest of the window. The piece and the
     // predicted path are both lines over the window, so their distance is extreme at the window's ends; the slack
     // (far above any rounding of these few operations) keeps the sorting safe.
-    void classify (std::size_t k, int c, double v)
+    void classify (std::size_t k, int c, double v, const NearLine& line, double slope)
     {
-        const Line& line = lines[k];
+        const double rise = line.dy;
         const double binsLeft = static_cast<double> (windowLast - c);
         for (Quartile& q : quartiles)
         {
             const double centre = q.path (c);
-            const double drift = line.slope * gridStep - q.pathStep;
+            const double drift = slope * gridStep - q.pathStep;
             const double atStart = v - centre;
             const double atEnd = atStart + drift * binsLeft;
-            const double slack = 1e-12 * (std::abs (v) + std::abs (centre) + std::abs (line.dy) +
-                                          (std::abs (drift) + std::abs (line.slope) * gridStep) * binsLeft) +
+            const double slack = 1e-12 * (std::abs (v) + std::abs (centre) + std::abs (rise) +
+                                          (std::abs (drift) + std::abs (slope) * gridStep) * binsLeft) +
                                  1e-300;
             if (std::max (atStart, atEnd) + slack < -q.guard)
             {
@@ -490,7 +541,7 @@ private:
             else
             {
                 q.band[k] = Band::near;
-                q.near.push_back (k);
+                q.near.push_back (line);
             }
         }
     }
@@ -505,9 +556,7 @@ private:
         windowLast = std::min (c + windowLength - 1, fitGridLastBin);
         for (Quartile& q : quartiles)
         {
-            q.pathStart = q.predict (c);
-            q.pathStep = q.step;
-            q.pathBin = c;
+            q.setPath (c);
             if (q.guard == 0.0)
                 q.guard = std::abs (q.step) * windowLength;
             q.guard = std::max ({1.5 * q.deviation, 0.5 * q.guard, 1e-12 * (1.0 + std::abs (q.pathStart))});
@@ -517,7 +566,7 @@ private:
         }
         evaluateActive (g);
         for (std::size_t i = 0; i < active.size(); ++i)
-            classify (active[i], c, values[i]);
+            classify (active[i], c, values[i], {x0[i], dx[i], y0[i], dy[i], lasts[i]}, slopes[i]);
     }
 
     // The rank's value when the band holds it: the values below the band are counted, those inside collected.
@@ -528,12 +577,13 @@ private:
         std::size_t below = q.below;
         candidates.clear();
         std::size_t kept = 0;
-        for (const std::size_t k : q.near)
+        for (const NearLine& line : q.near)
         {
-            if (lines[k].mayMiss || position[k] >= active.size() || active[position[k]] != k)
+            // Pieces that ended before bin c leave the list.
+            if (line.last < c)
                 continue;
-            q.near[kept++] = k;
-            const double v = valueAt (lines[k], g);
+            q.near[kept++] = line;
+            const double v = line.y0 + (g - line.x0) / line.dx * line.dy;
             if (v < lo)
                 ++below;
             else if (v <= hi)
@@ -557,8 +607,11 @@ private:
         if (!std::isfinite (value))
         {
             q.known = 0;
+            q.run = 0;
             return;
         }
+        q.run = q.known >= 1 && c == q.lastBin + 1 ? std::min (q.run + 1, historyLength) : 1;
+        q.history[static_cast<std::size_t> (c % historyLength)] = value;
         if (q.known >= 2)
             q.error = std::max (std::abs (value - q.predict (c)), 0.75 * q.error);
         if (q.known >= 1 && c > q.lastBin)
@@ -590,7 +643,7 @@ private:
         if (m < 4)
         {
             for (Quartile& q : quartiles)
-                q.known = 0;
+                q.known = q.run = 0;
             return plainSpread (values.data(), m);
         }
 
@@ -657,7 +710,8 @@ private:
     std::vector<std::size_t> startOffset, endOffset, startOrder, endOrder;
     std::vector<Line> lines;
     std::vector<std::size_t> position, active;
-    std::vector<double> x0, dx, y0, dy, values, candidates;
+    std::vector<double> x0, dx, y0, dy, slopes, values, candidates;
+    std::vector<int> lasts;
     std::vector<double> inside[2];
     int missingActive = 0;
     bool windowValid = false;
@@ -791,30 +845,56 @@ std::optional<CurveEstimate> fitMean (const std::vector<double>& x, const std::v
     }
     runStart[runs.size()] = pieces.size();
 
-    // Sums and counts, run by run in run order, as over whole run curves.
+    // Sums and counts, run by run in run order, as over whole run curves. A piece of finite coordinates gives
+    // every bin of its stretch a value; its count is added as a step at both ends.
     const auto& grid = gridAbscissae();
     std::vector<double> risingSum (fitGridSize, 0.0), fallingSum (fitGridSize, 0.0);
-    std::vector<std::int32_t> risingCount (fitGridSize, 0), fallingCount (fitGridSize, 0);
+    std::vector<std::int32_t> risingStep (fitGridSize + 1, 0), fallingStep (fitGridSize + 1, 0);
     std::vector<double> scratch (fitGridSize);
     for (std::size_t j = 0; j < runs.size(); ++j)
     {
         double* sums = runs[j].rising ? risingSum.data() : fallingSum.data();
-        std::int32_t* counts = runs[j].rising ? risingCount.data() : fallingCount.data();
+        std::int32_t* steps = runs[j].rising ? risingStep.data() : fallingStep.data();
         for (std::size_t k = runStart[j]; k < runStart[j + 1]; ++k)
         {
             const Piece& piece = pieces[k];
             const auto first = static_cast<std::size_t> (piece.first);
             const auto count = static_cast<std::size_t> (piece.last - piece.first + 1);
-            pieceValues (piece, grid.data() + first, count, scratch.data());
-            const bool mayMiss = piece.mayMiss();
+            double* binSums = sums + first;
+            const double* xc = grid.data() + first;
+            const double dx = piece.x1 - piece.x0;
+            const double dy = piece.y1 - piece.y0;
+            if (!piece.mayMiss())
+            {
+                if (isVertical (dx))
+                    for (std::size_t i = 0; i < count; ++i)
+                        binSums[i] += piece.y0;
+                else
+                    for (std::size_t i = 0; i < count; ++i)
+                        binSums[i] += piece.y0 + (xc[i] - piece.x0) / dx * dy;
+                ++steps[first];
+                --steps[first + count];
+                continue;
+            }
+            pieceValues (piece, xc, count, scratch.data());
             for (std::size_t i = 0; i < count; ++i)
             {
-                if (mayMiss && std::isnan (scratch[i]))
+                if (std::isnan (scratch[i]))
                     continue;
-                sums[first + i] += scratch[i];
-                ++counts[first + i];
+                binSums[i] += scratch[i];
+                ++steps[first + i];
+                --steps[first + i + 1];
             }
         }
+    }
+    std::vector<std::int32_t> risingCount (fitGridSize, 0), fallingCount (fitGridSize, 0);
+    std::int32_t risingOpen = 0, fallingOpen = 0;
+    for (std::size_t c = 0; c < static_cast<std::size_t> (fitGridSize); ++c)
+    {
+        risingOpen += risingStep[c];
+        fallingOpen += fallingStep[c];
+        risingCount[c] = risingOpen;
+        fallingCount[c] = fallingOpen;
     }
 
     CurveEstimate estimate{std::vector<double> (fitGridSize, noValue), std::vector<double> (fitGridSize, 0.0),
