@@ -1,4 +1,5 @@
 // Paints the plot the way the editor shows it (700 x 482, glow on) into an image, per scene and UI scale.
+#include "ui_core/GlowSpillOverlay.h"
 #include "ui_core/PhosphorBlur.h"
 #include "ui_core/WaveformVisualizer.h"
 
@@ -181,6 +182,65 @@ void BM_LiveTimeTraces (benchmark::State& state)
     }
 }
 
+/** The editor's plot area: the plot above a 68-pixel bar with the glow spill on top, which here re-renders on
+    every paint (in the editor at most every 33 ms). */
+struct EditorFixture : public juce::Component
+{
+    explicit EditorFixture (float scale)
+        : image (juce::Image::ARGB, juce::roundToInt (plotWidth * scale), juce::roundToInt ((plotHeight + 68) * scale),
+                 true),
+          uiScale (scale)
+    {
+        plot.setStyle (editorPlotStyle());
+        addAndMakeVisible (plot);
+        addAndMakeVisible (spill);
+        spill.setVisualizer (&plot);
+        spill.minRefreshIntervalMs = 0.0;
+        spill.setVisible (true);
+        setSize (plotWidth, plotHeight + 68);
+    }
+
+    void resized() override
+    {
+        plot.setBounds (0, 0, plotWidth, plotHeight);
+        spill.updateBounds();
+    }
+
+    void paint()
+    {
+        spill.refresh();
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (uiScale));
+        paintEntireComponent (g, true);
+    }
+
+    ui_core::WaveformVisualizer plot;
+    ui_core::GlowSpillOverlay spill;
+    juce::Image image;
+    float uiScale;
+};
+
+template <auto makePoints> void BM_EditorPlotWithSpill (benchmark::State& state)
+{
+    EditorFixture f ((float)state.range (0) / 100.0f);
+    std::mt19937 rng (7);
+    std::vector<std::vector<juce::Point<double>>> frames;
+    for (int i = 0; i < 16; ++i)
+        frames.push_back (makePoints (rng));
+
+    int frame = 0;
+    for (auto _ : state)
+    {
+        f.plot.setXYPoints (frames[(size_t)(frame++ & 15)]);
+        f.paint();
+    }
+}
+
+std::vector<juce::Point<double>> liveSineFrame (std::mt19937& rng)
+{
+    return liveSine ((int)(rng() & 15));
+}
+
 template <void (*blur) (juce::Image&, int)> void BM_Blur (benchmark::State& state)
 {
     juce::Image image (juce::Image::ARGB, (int)state.range (0), (int)state.range (1), true);
@@ -199,6 +259,16 @@ BENCHMARK (BM_FrozenCurve)->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond)
 BENCHMARK_TEMPLATE (BM_Noise, noise)->Name ("BM_NoiseXY")->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
 BENCHMARK_TEMPLATE (BM_Noise, noiseThroughDevice)
     ->Name ("BM_NoiseThroughDevice")
+    ->Arg (100)
+    ->Arg (200)
+    ->Unit (benchmark::kMillisecond);
+BENCHMARK_TEMPLATE (BM_EditorPlotWithSpill, liveSineFrame)
+    ->Name ("BM_EditorSineWithSpill")
+    ->Arg (100)
+    ->Arg (200)
+    ->Unit (benchmark::kMillisecond);
+BENCHMARK_TEMPLATE (BM_EditorPlotWithSpill, noise)
+    ->Name ("BM_EditorNoiseXYWithSpill")
     ->Arg (100)
     ->Arg (200)
     ->Unit (benchmark::kMillisecond);

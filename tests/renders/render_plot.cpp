@@ -92,7 +92,7 @@ std::vector<juce::Point<double>> liveCapture()
     std::vector<juce::Point<double>> points (2048);
     for (size_t i = 0; i < points.size(); ++i)
     {
-        const auto x = 0.95 * std::sin (0.0731 * (double)i) + 0.04 * (random.nextDouble() - 0.5);
+        const auto x = 1.08 * std::sin (0.0731 * (double)i) + 0.04 * (random.nextDouble() - 0.5);
         points[i] = {x, device (x) + 0.03 * (random.nextDouble() - 0.5)};
     }
     return points;
