@@ -37,51 +37,97 @@ public:
     /** Colours, widths and glow settings of the plot; plain data compared field by field. */
     struct Style
     {
+        /** Fill of the frame; colour of the inner shadow. */
         juce::Colour backgroundColour{0xff000000};
+        /** Main trace and first time trace, and their glow. */
         juce::Colour traceColour{0xff008000};
+        /** Stroke width of the main trace and base width of its glow. */
         float traceThickness = 2.0f;
+        /** Draws traces with glow and core stroke; also switches the glow spill. */
         bool glowEnabled = false;
+        /** Glow strength. */
         float glowIntensity = 0.05f;
+        /** Multiplier of glowSpread. */
         float glowSpreadScale = 1.0f;
+        /** Glow margin around the trace, in trace widths. */
         float glowSpread = 12.0f;
+        /** Opacity factor of the glow spill. */
         float spillOpacity = 0.25f;
+        /** Blur radius factor of the glow spill. */
         float spillBlurScale = 4.0f;
+        /** Spill overlay extent above the frame. */
         float spillMarginTop = 24.0f;
+        /** Spill overlay extent below the frame. */
         float spillMarginBottom = 24.0f;
+        /** Spill overlay extent left and right of the frame. */
         float spillMarginSide = 24.0f;
+        /** Width of the spill image's edge fade, in component pixels. */
         float spillEdgeFade = 8.0f;
+        /** Core stroke drawn over the main trace's glow. */
         juce::Colour coreColour{0xffffffff};
+        /** Width of that core stroke. */
         float coreThickness = 1.0f;
+        /** Second time trace and its glow. */
         juce::Colour secondaryTraceColour{0xffffffff};
+        /** Core stroke over the second trace's glow. */
         juce::Colour secondaryCoreColour{0xffffffff};
+        /** Width of the second trace, its glow base and its core. */
         float secondaryThickness = 1.5f;
+        /** Opacity of the second trace. */
         float secondaryAlpha = 0.7f;
+        /** Grid lines and grid outline. */
         juce::Colour gridColour{0xff555555};
+        /** Grid line and outline width. */
         float gridLineThickness = 1.0f;
+        /** Draws the grid into the background layer. */
         bool showGrid = true;
+        /** Grid cells per axis; below 1 only the outline is drawn. */
         int gridDivisions = 8;
+        /** Frame inset from the left edge. */
         float marginLeft = 0.0f;
+        /** Frame inset from the right edge. */
         float marginRight = 0.0f;
+        /** Frame inset from the top edge. */
         float marginTop = 0.0f;
+        /** Frame inset from the bottom edge. */
         float marginBottom = 0.0f;
+        /** Draws the graticule and border into the background layer. */
         bool showGraticule = false;
+        /** Minor graticule lines. */
         juce::Colour graticuleMinorColour{0xffffffff};
+        /** Their opacity before the opacity factor. */
         float graticuleMinorAlpha = 0.5f;
+        /** Every n-th line counted from the centre is major. */
         int graticuleMajorEvery = 2;
+        /** Major graticule lines. */
         juce::Colour graticuleMajorColour{0xffffffff};
+        /** Their opacity before the opacity factor. */
         float graticuleMajorAlpha = 0.8f;
+        /** Centre lines. */
         juce::Colour graticuleCentreColour{0xffffffff};
+        /** Their opacity before the opacity factor. */
         float graticuleCentreAlpha = 1.0f;
+        /** Frame border drawn with the graticule. */
         juce::Colour borderColour{0xffffffff};
+        /** Its opacity before the opacity factor. */
         float borderAlpha = 1.0f;
+        /** Its width. */
         float borderThickness = 1.0f;
+        /** Corner radius of the frame. */
         float cornerRadius = 0.0f;
+        /** Fills the component outside the rounded frame with bezelColour. */
         bool drawBezel = false;
+        /** Colour of the bezel. */
         juce::Colour bezelColour{0x00000000};
+        /** Darkens the frame's edges toward backgroundColour. */
         bool drawInnerShadow = false;
+        /** How far the inner shadow reaches into the frame. */
         float innerShadowSize = 4.0f;
+        /** Opacity of the inner shadow at the frame's edge. */
         float innerShadowStrength = 0.5f;
+        /** Stretches the x axis around the centre. */
         bool warpX = false;
+        /** Stretches the y axis around the centre. */
         bool warpY = false;
 
         /** Field-by-field equality: colours as 32-bit values, floats with exact ==. */
