@@ -370,8 +370,11 @@ private:
     static constexpr int windowLength = 32;
     static constexpr std::size_t windowMinimum = 1024;
 
-    // The fewest values for which a bracket around a one-bin prediction pays off.
+    // The fewest values for which a bracket around a one-bin prediction pays off; passes per bin before a plain
+    // selection takes over, each later one with the bracket widened this many times.
     static constexpr std::size_t bracketMinimum = 48;
+    static constexpr int bracketPasses = 2;
+    static constexpr double bracketWidening = 16.0;
 
     // A piece as the line y0 + (g - x0) / dx * dy over its bins, with its slope per unit of g (0 when vertical).
     struct Line
@@ -405,7 +408,7 @@ private:
         int known = 0;                               // consecutive bins found, up to 2
         int run = 0;                                 // consecutive bins found, up to historyLength
         std::array<double, historyLength> history{}; // the last run values, by bin modulo historyLength
-        double error = 0.0;                          // how far one-bin predictions missed lately
+        double stepError = 0.0, lineError = 0.0;     // how far one-bin predictions (predict, fitLine) missed lately
         double guard = 0.0, deviation = 0.0;
         double pathStart = 0.0, pathStep = 0.0;
         int pathBin = 0;
@@ -418,15 +421,14 @@ private:
         // Extension of the quartiles found so far to bin c.
         double predict (int c) const { return last + step * static_cast<double> (c - lastBin); }
 
-        // Sets the window's path from bin c on: the least-squares line through the recent quartiles (smoother than
-        // the last step), or the extension of the last step while there are few.
-        void setPath (int c)
+        // The least-squares line through the recent quartiles (smoother than the last step), or the extension of
+        // the last step while there are few: its value at bin c and its slope per bin.
+        void fitLine (int c, double& value, double& slope) const
         {
-            pathBin = c;
             if (run < 8)
             {
-                pathStart = predict (c);
-                pathStep = step;
+                value = predict (c);
+                slope = step;
                 return;
             }
             double meanOffset = 0.0, meanValue = 0.0;
@@ -444,8 +446,15 @@ private:
                 sxx += offset * offset;
                 sxy += offset * (history[static_cast<std::size_t> ((lastBin - k) % historyLength)] - meanValue);
             }
-            pathStep = sxy / sxx;
-            pathStart = meanValue + pathStep * (static_cast<double> (c - lastBin) - meanOffset);
+            slope = sxy / sxx;
+            value = meanValue + slope * (static_cast<double> (c - lastBin) - meanOffset);
+        }
+
+        // Sets the window's path from bin c on.
+        void setPath (int c)
+        {
+            pathBin = c;
+            fitLine (c, pathStart, pathStep);
         }
     };
 
@@ -613,7 +622,12 @@ private:
         q.run = q.known >= 1 && c == q.lastBin + 1 ? std::min (q.run + 1, historyLength) : 1;
         q.history[static_cast<std::size_t> (c % historyLength)] = value;
         if (q.known >= 2)
-            q.error = std::max (std::abs (value - q.predict (c)), 0.75 * q.error);
+        {
+            double guess = 0.0, slope = 0.0;
+            q.fitLine (c, guess, slope);
+            q.lineError = std::max (std::abs (value - guess), 0.75 * q.lineError);
+            q.stepError = std::max (std::abs (value - q.predict (c)), 0.75 * q.stepError);
+        }
         if (q.known >= 1 && c > q.lastBin)
             q.step = (value - q.last) / static_cast<double> (c - q.lastBin);
         q.last = value;
@@ -648,39 +662,63 @@ private:
         }
 
         const std::size_t rank[2] = {m / 4, (3 * m) / 4};
-        double lo[2] = {}, hi[2] = {}, value[2] = {};
+        double guess[2] = {}, halfWidth[2] = {}, value[2] = {};
         bool found[2] = {false, false};
         bool bracketed = m >= bracketMinimum;
         for (std::size_t q = 0; q < 2; ++q)
         {
+            // The predictor that missed less lately: the line suits jittery quartiles, the last step smooth ones.
             const Quartile& quartile = quartiles[q];
-            const double guess = quartile.predict (c);
-            const double halfWidth = 2.0 * quartile.error + 1e-12 * (1.0 + std::abs (guess));
-            lo[q] = guess - halfWidth;
-            hi[q] = guess + halfWidth;
-            bracketed = bracketed && quartile.known >= 2 && std::isfinite (lo[q]) && std::isfinite (hi[q]);
+            double slope = 0.0, error = quartile.stepError;
+            guess[q] = quartile.predict (c);
+            if (quartile.lineError < quartile.stepError)
+            {
+                quartile.fitLine (c, guess[q], slope);
+                error = quartile.lineError;
+            }
+            halfWidth[q] = 2.0 * error + 1e-12 * (1.0 + std::abs (guess[q]));
+            bracketed = bracketed && quartile.known >= 2 && std::isfinite (guess[q] - halfWidth[q]) &&
+                        std::isfinite (guess[q] + halfWidth[q]);
         }
         if (bracketed)
         {
             inside[0].resize (m);
             inside[1].resize (m);
-            std::size_t below[2] = {0, 0}, upTo[2] = {0, 0}, count[2] = {0, 0};
-            for (std::size_t i = 0; i < m; ++i)
-            {
-                // Free of branches: every value is written, the end advances only for those inside.
-                const double v = values[i];
-                for (std::size_t q = 0; q < 2; ++q)
-                {
-                    const std::size_t under = v < lo[q], within = v <= hi[q];
-                    below[q] += under;
-                    upTo[q] += within;
-                    inside[q][count[q]] = v;
-                    count[q] += within & (under ^ 1u);
-                }
-            }
+        }
+        for (int pass = 0; pass < bracketPasses && bracketed && !(found[0] && found[1]); ++pass)
+        {
+            // A found quartile gets an empty bracket; a missed one a wider one on the next pass.
+            double lo[2], hi[2];
             for (std::size_t q = 0; q < 2; ++q)
             {
-                if (rank[q] < below[q] || rank[q] >= upTo[q])
+                const double reach = halfWidth[q] * (pass == 0 ? 1.0 : bracketWidening);
+                lo[q] = found[q] ? std::numeric_limits<double>::infinity() : guess[q] - reach;
+                hi[q] = found[q] ? -std::numeric_limits<double>::infinity() : guess[q] + reach;
+            }
+
+            // Free of branches: every value is written, the ends advance only for those inside.
+            double* insideLower = inside[0].data();
+            double* insideUpper = inside[1].data();
+            const double lo0 = lo[0], hi0 = hi[0], lo1 = lo[1], hi1 = hi[1];
+            std::size_t below0 = 0, upTo0 = 0, count0 = 0, below1 = 0, upTo1 = 0, count1 = 0;
+            for (std::size_t i = 0; i < m; ++i)
+            {
+                const double v = values[i];
+                const std::size_t under0 = v < lo0, within0 = v <= hi0;
+                const std::size_t under1 = v < lo1, within1 = v <= hi1;
+                below0 += under0;
+                upTo0 += within0;
+                below1 += under1;
+                upTo1 += within1;
+                insideLower[count0] = v;
+                count0 += within0 & (under0 ^ 1u);
+                insideUpper[count1] = v;
+                count1 += within1 & (under1 ^ 1u);
+            }
+            const std::size_t below[2] = {below0, below1}, upTo[2] = {upTo0, upTo1}, count[2] = {count0, count1};
+            for (std::size_t q = 0; q < 2; ++q)
+            {
+                if (found[q] || rank[q] < below[q] || rank[q] >= upTo[q])
                     continue;
                 const auto at = static_cast<std::ptrdiff_t> (rank[q] - below[q]);
                 std::nth_element (inside[q].begin(), inside[q].begin() + at,
