@@ -60,10 +60,25 @@ TEST (ParameterReadoutThreads, HostAutomationOnAnotherThreadUpdatesTheText)
     tz_test::pumpFor (20);
     scale.updates = 0;
 
-    std::thread automation ([&] { tz_test::setParameterFromHost (processor, "scaleY", -3.27f); });
+    // The message thread keeps delivering updates and reading the shown value while automation writes it.
+    std::atomic<bool> finished{false};
+    std::thread automation (
+        [&]
+        {
+            for (int i = 0; i < 200; ++i)
+                tz_test::setParameterFromHost (processor, "scaleY", i % 2 == 0 ? 6.0f : -6.0f);
+            tz_test::setParameterFromHost (processor, "scaleY", -3.27f);
+            finished = true;
+        });
+    while (!finished)
+    {
+        tz_test::pumpFor (1);
+        EXPECT_TRUE (ui_core::ScaleDisplay::formatDecibels (scale.getValueY()).endsWith (" dB"));
+    }
     automation.join();
 
-    EXPECT_TRUE (tz_test::pumpUntil ([&] { return scale.updates > 0; }));
+    EXPECT_TRUE (tz_test::pumpUntil ([&] { return !scale.isUpdatePending(); }));
+    EXPECT_GE (scale.updates, 1);
     EXPECT_EQ (ui_core::ScaleDisplay::formatDecibels (scale.getValueY()), "-3.3 dB");
 }
 } // namespace
