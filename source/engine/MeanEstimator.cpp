@@ -619,15 +619,16 @@ private:
             q.run = 0;
             return;
         }
-        q.run = q.known >= 1 && c == q.lastBin + 1 ? std::min (q.run + 1, historyLength) : 1;
-        q.history[static_cast<std::size_t> (c % historyLength)] = value;
         if (q.known >= 2)
         {
+            // How far the predictions from the bins before c missed.
             double guess = 0.0, slope = 0.0;
             q.fitLine (c, guess, slope);
             q.lineError = std::max (std::abs (value - guess), 0.75 * q.lineError);
             q.stepError = std::max (std::abs (value - q.predict (c)), 0.75 * q.stepError);
         }
+        q.run = q.known >= 1 && c == q.lastBin + 1 ? std::min (q.run + 1, historyLength) : 1;
+        q.history[static_cast<std::size_t> (c % historyLength)] = value;
         if (q.known >= 1 && c > q.lastBin)
             q.step = (value - q.last) / static_cast<double> (c - q.lastBin);
         q.last = value;
