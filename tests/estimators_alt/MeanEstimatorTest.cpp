@@ -215,6 +215,7 @@ TEST (ResampleRun, MatchesTheBinByBinSearch)
          {0, 2, true, fitGridX (50), fitGridX (400)}},
         {"range narrower than the path", {-1.0, 0.0, 1.0}, {-2.0, 0.0, 2.0}, {0, 2, true, -0.25, 0.5}},
         {"values beyond the grid", {-3.0, 3.0}, {-3.0, 3.0}, {0, 1, true, -3.0, 3.0}},
+        {"infinite x", {-0.5, 0.5, inf, 0.7}, {0.1, 0.2, 0.3, 0.4}, {0, 3, true, -0.5, inf}},
         {"single sample", {0.1, 0.2}, {0.1, 0.2}, {1, 1, true, 0.2, 0.2}},
         {"end beyond the data", {0.1, 0.2}, {0.1, 0.2}, {0, 2, true, 0.1, 0.2}},
         {"negative start", {0.1, 0.2}, {0.1, 0.2}, {-1, 1, true, 0.1, 0.2}},
@@ -301,12 +302,16 @@ TEST (FitMean, EqualsThePlainPerRunForm)
     auto hysteresis = skewed;
     for (std::size_t i = 1; i < hysteresis.size(); ++i)
         hysteresis[i] = std::tanh (2.0 * skewed[i]) + (skewed[i] > skewed[i - 1] ? 0.1 : -0.1);
+    auto infiniteX = noise (600, 8);
+    infiniteX[50] = inf;
+    infiniteX[300] = -inf;
     auto withInfinity = tanhOf (noise (800, 5));
     withInfinity[100] = inf;
     withInfinity[400] = -inf;
     const std::vector<Case> cases{
         {"sine", sine (3000, 480.7), tanhOf (sine (3000, 480.7))},
         {"infinite y", noise (800, 5), withInfinity},
+        {"infinite x", infiniteX, tanhOf (noise (600, 8))},
         {"white noise", noise (3000, 3), tanhOf (noise (3000, 3))},
         {"white noise into a hard step", noise (3000, 4), stepOf (noise (3000, 4))},
         {"narrow noise, thousands of values per bin", scaled (noise (20000, 6), 0.02),
