@@ -1,6 +1,7 @@
 // Paints the plot the way the editor shows it (700 x 482, glow on) into an image, per scene and UI scale.
 #include "ui_core/GlowSpillOverlay.h"
 #include "ui_core/PhosphorBlur.h"
+#include "ui_core/TraceCanvas.h"
 #include "ui_core/WaveformVisualizer.h"
 
 #include <benchmark/benchmark.h>
@@ -241,6 +242,32 @@ std::vector<juce::Point<double>> liveSineFrame (std::mt19937& rng)
     return liveSine ((int)(rng() & 15));
 }
 
+/** The core stroke's coverage alone: the noise trace at the editor's plot size, one pixel wide at the UI scale. */
+void BM_StrokeCoverageNoise (benchmark::State& state)
+{
+    const auto scale = (float)state.range (0) / 100.0f;
+    std::mt19937 rng (7);
+    const auto points = noise (rng);
+
+    juce::Path path;
+    for (size_t i = 0; i < points.size(); ++i)
+    {
+        const juce::Point<float> p ((float)(22.0 + (points[i].x + 1.0) * 0.5 * 672.0),
+                                    (float)(6.0 + (1.0 - (points[i].y + 1.0) * 0.5) * 470.0));
+        if (i == 0)
+            path.startNewSubPath (p);
+        else
+            path.lineTo (p);
+    }
+
+    ui_core::StrokeCoverage coverage;
+    for (auto _ : state)
+    {
+        coverage.reset (juce::roundToInt (plotWidth * scale), juce::roundToInt (plotHeight * scale));
+        coverage.addStroke (path, juce::AffineTransform::scale (scale), scale);
+    }
+}
+
 template <void (*blur) (juce::Image&, int)> void BM_Blur (benchmark::State& state)
 {
     juce::Image image (juce::Image::ARGB, (int)state.range (0), (int)state.range (1), true);
@@ -272,6 +299,7 @@ BENCHMARK_TEMPLATE (BM_EditorPlotWithSpill, noise)
     ->Arg (100)
     ->Arg (200)
     ->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_StrokeCoverageNoise)->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_LiveTimeTraces)->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
 BENCHMARK_TEMPLATE (BM_Blur, ui_core::stackBlurScalar)
     ->Name ("BM_BlurScalar")

@@ -73,17 +73,17 @@ void blendCoverageRun (juce::uint8* line, const juce::uint8* cover, int start, i
     const auto colour16 = _mm_setr_epi16 ((short)colour[0], (short)colour[1], (short)colour[2], (short)colour[3],
                                           (short)colour[0], (short)colour[1], (short)colour[2], (short)colour[3]);
 
-    for (; x + 2 <= end; x += 2)
+    for (; x + 4 <= end; x += 4)
     {
-        const auto c0 = cover[x];
-        const auto c1 = cover[x + 1];
-        if ((c0 | c1) == 0)
+        juce::uint32 four;
+        std::memcpy (&four, cover + x, 4);
+        if (four == 0)
         {
             // Skip empty stretches eight pixels at a time.
-            while (x + 10 <= end)
+            while (x + 12 <= end)
             {
                 juce::uint64 next;
-                std::memcpy (&next, cover + x + 2, 8);
+                std::memcpy (&next, cover + x + 4, 8);
                 if (next != 0)
                     break;
                 x += 8;
@@ -91,11 +91,15 @@ void blendCoverageRun (juce::uint8* line, const juce::uint8* cover, int start, i
             continue;
         }
 
-        const auto amount = _mm_setr_epi16 (c0, c0, c0, c0, c1, c1, c1, c1);
-        const auto src = divide255 (_mm_mullo_epi16 (colour16, amount));
-        auto* p = line + (size_t)x * 4;
-        const auto dst = _mm_unpacklo_epi8 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (p)), zero);
-        _mm_storel_epi64 (reinterpret_cast<__m128i*> (p), _mm_packus_epi16 (overPixels (src, dst), zero));
+        const auto pairs = _mm_unpacklo_epi8 (_mm_cvtsi32_si128 ((int)four), zero);
+        const auto doubled = _mm_unpacklo_epi16 (pairs, pairs);
+        const auto srcLo = divide255 (_mm_mullo_epi16 (colour16, _mm_unpacklo_epi32 (doubled, doubled)));
+        const auto srcHi = divide255 (_mm_mullo_epi16 (colour16, _mm_unpackhi_epi32 (doubled, doubled)));
+
+        auto* p = reinterpret_cast<__m128i*> (line + (size_t)x * 4);
+        const auto dst = _mm_loadu_si128 (p);
+        _mm_storeu_si128 (p, _mm_packus_epi16 (overPixels (srcLo, _mm_unpacklo_epi8 (dst, zero)),
+                                               overPixels (srcHi, _mm_unpackhi_epi8 (dst, zero))));
     }
 #endif
 
