@@ -194,44 +194,54 @@ void appendRunPieces (const std::vector<double>& x, const std::vector<double>& y
     const auto end = static_cast<std::size_t> (run.end);
     const std::size_t begin = pieces.size();
 
-    // Bins reached earlier keep their pair: a NaN x splits the path into stretches that may reach the same bins
-    // again. covered holds the bins reached so far as disjoint, non-adjacent intervals in ascending order (one
-    // interval while the path is unbroken).
-    std::vector<BinRange> covered;
+    // Bins reached earlier keep their pair. An unbroken path reaches one growing interval of bins and its walk
+    // reports each bin once. A NaN x splits the path into stretches that may reach the same bins again; then
+    // nextOpen finds the first bin at or after a bin that no piece holds yet (with path halving).
+    bool broken = false;
+    for (std::size_t i = start; i <= end && !broken; ++i)
+        broken = std::isnan (x[i]);
+    int reachedFirst = allowed.last + 1, reachedLast = allowed.first - 1;
+    std::vector<int> nextOpen;
+    if (broken)
+    {
+        nextOpen.resize (static_cast<std::size_t> (allowed.last - allowed.first + 2));
+        for (std::size_t i = 0; i < nextOpen.size(); ++i)
+            nextOpen[i] = static_cast<int> (i);
+    }
+    auto findOpen = [&] (int c)
+    {
+        auto i = static_cast<std::size_t> (c - allowed.first);
+        while (nextOpen[i] != static_cast<int> (i))
+        {
+            nextOpen[i] = nextOpen[static_cast<std::size_t> (nextOpen[i])];
+            i = static_cast<std::size_t> (nextOpen[i]);
+        }
+        return static_cast<int> (i) + allowed.first;
+    };
     auto addUncovered = [&] (const Piece& piece)
     {
-        int from = piece.first;
-        while (from <= piece.last)
+        if (!broken)
         {
-            std::size_t i = 0;
-            while (i < covered.size() && covered[i].last < from)
-                ++i;
-            if (i < covered.size() && covered[i].first <= from)
-            {
-                from = covered[i].last + 1;
-                continue;
-            }
-            const int to = i < covered.size() ? std::min (piece.last, covered[i].first - 1) : piece.last;
+            if (piece.first >= reachedFirst && piece.last <= reachedLast)
+                return;
+            pieces.push_back (piece);
+            reachedFirst = std::min (reachedFirst, piece.first);
+            reachedLast = std::max (reachedLast, piece.last);
+            return;
+        }
+        int c = findOpen (piece.first);
+        while (c <= piece.last)
+        {
             Piece part = piece;
-            part.first = from;
-            part.last = to;
-            pieces.push_back (part);
-
-            // Join the new bins to their neighbours.
-            const bool joinsBelow = i > 0 && covered[i - 1].last + 1 == from;
-            const bool joinsAbove = i < covered.size() && to + 1 == covered[i].first;
-            if (joinsBelow && joinsAbove)
+            part.first = c;
+            while (c <= piece.last && findOpen (c) == c)
             {
-                covered[i - 1].last = covered[i].last;
-                covered.erase (covered.begin() + static_cast<std::ptrdiff_t> (i));
+                nextOpen[static_cast<std::size_t> (c - allowed.first)] = c - allowed.first + 1;
+                ++c;
             }
-            else if (joinsBelow)
-                covered[i - 1].last = to;
-            else if (joinsAbove)
-                covered[i].first = from;
-            else
-                covered.insert (covered.begin() + static_cast<std::ptrdiff_t> (i), BinRange{from, to});
-            from = to + 1;
+            part.last = c - 1;
+            pieces.push_back (part);
+            c = c <= piece.last ? findOpen (c) : c;
         }
     };
     walkRunPath (x, y, start, end, allowed.first, allowed.last,
