@@ -270,15 +270,17 @@ TEST (InlineComboBoxMouse, HoverLookAndClicksFollowEnablement)
     parent.setEnabled (false);
     EXPECT_EQ (pixelAtCorner().getAlpha(), 0);
 
+    // Whether a click opened a menu is asked at once: the framework closes a menu again by itself when another
+    // program holds the keyboard focus (as other test programs on the same display may).
     tz_test::injectMouse (parent, {60.0f, 30.0f}, true);
+    EXPECT_FALSE (box.getPopupLookAndFeel().hasOpenMenu());
     tz_test::injectMouse (parent, {60.0f, 30.0f}, false);
     tz_test::pumpFor (30);
-    EXPECT_EQ (tz_test::findOpenMenuWindow (box.getPopupLookAndFeel()), nullptr);
+    EXPECT_FALSE (box.getPopupLookAndFeel().hasOpenMenu());
 
     parent.setEnabled (true);
     tz_test::injectMouse (parent, {60.0f, 30.0f}, true);
-    EXPECT_TRUE (
-        tz_test::pumpUntil ([&] { return tz_test::findOpenMenuWindow (box.getPopupLookAndFeel()) != nullptr; }));
+    EXPECT_TRUE (box.getPopupLookAndFeel().hasOpenMenu());
     tz_test::injectMouse (parent, {60.0f, 30.0f}, false);
     tz_test::closeAllMenus();
 }

@@ -4,6 +4,10 @@
 
 #include "MessagePump.h"
 
+#if JUCE_LINUX
+#include <dlfcn.h>
+#endif
+
 namespace tz_test
 {
 /** Makes X protocol errors non-fatal, as the framework itself does in a standalone app. On a bare X server
@@ -14,12 +18,15 @@ inline bool tolerateXErrors()
 #if JUCE_LINUX
     using ErrorHandler = int (*) (void*, void*);
     using SetErrorHandler = ErrorHandler (*) (ErrorHandler);
-    static juce::DynamicLibrary x11 ("libX11.so.6");
 
-    if (auto setHandler = reinterpret_cast<SetErrorHandler> (x11.getFunction ("XSetErrorHandler")))
+    // Never closed: the library stays mapped, so leak reports about its caches can name it.
+    if (auto* x11 = dlopen ("libX11.so.6", RTLD_NOW))
     {
-        setHandler ([] (void*, void*) { return 0; });
-        return true;
+        if (auto setHandler = reinterpret_cast<SetErrorHandler> (dlsym (x11, "XSetErrorHandler")))
+        {
+            setHandler ([] (void*, void*) { return 0; });
+            return true;
+        }
     }
 #endif
     return false;
