@@ -300,15 +300,14 @@ class QuartileSweep
 {
 public:
     explicit QuartileSweep (const std::vector<Piece>& allPieces)
-        : startOffset (fitGridSize + 1, 0), endOffset (fitGridSize + 1, 0), startOrder (allPieces.size(), 0),
-          endOrder (allPieces.size(), 0), lines (allPieces.size()), position (allPieces.size(), 0)
+        : startOffset (fitGridSize + 1, 0), endOffset (fitGridSize + 1, 0), endOrder (allPieces.size(), 0),
+          lines (allPieces.size()), position (allPieces.size(), 0)
     {
-        for (std::size_t k = 0; k < allPieces.size(); ++k)
+        // Pieces are numbered in the order the sweep meets them (by first bin), so it reads them in sequence.
+        for (const Piece& p : allPieces)
         {
-            const Piece& p = allPieces[k];
             ++startOffset[static_cast<std::size_t> (p.first) + 1];
             ++endOffset[static_cast<std::size_t> (p.last) + 1];
-            lines[k] = lineOf (p);
         }
         for (std::size_t c = 1; c < startOffset.size(); ++c)
         {
@@ -317,10 +316,11 @@ public:
         }
         std::vector<std::size_t> startFill (startOffset.begin(), startOffset.end() - 1);
         std::vector<std::size_t> endFill (endOffset.begin(), endOffset.end() - 1);
-        for (std::size_t k = 0; k < allPieces.size(); ++k)
+        for (const Piece& p : allPieces)
         {
-            startOrder[startFill[static_cast<std::size_t> (allPieces[k].first)]++] = k;
-            endOrder[endFill[static_cast<std::size_t> (allPieces[k].last)]++] = k;
+            const std::size_t slot = startFill[static_cast<std::size_t> (p.first)]++;
+            lines[slot] = lineOf (p);
+            endOrder[endFill[static_cast<std::size_t> (p.last)]++] = slot;
         }
         for (Quartile& q : quartiles)
             q.band.assign (allPieces.size(), Band::near);
@@ -331,8 +331,8 @@ public:
     {
         const auto bin = static_cast<std::size_t> (c);
         const double g = gridAbscissae()[bin];
-        for (std::size_t s = startOffset[bin]; s < startOffset[bin + 1]; ++s)
-            add (startOrder[s], c);
+        for (std::size_t slot = startOffset[bin]; slot < startOffset[bin + 1]; ++slot)
+            add (slot, c);
 
         const std::size_t m = active.size();
         double spread = 0.0;
@@ -365,8 +365,8 @@ public:
             }
         }
 
-        for (std::size_t s = endOffset[bin]; s < endOffset[bin + 1]; ++s)
-            remove (endOrder[s]);
+        for (std::size_t e = endOffset[bin]; e < endOffset[bin + 1]; ++e)
+            remove (endOrder[e]);
         return spread;
     }
 
@@ -499,6 +499,7 @@ private:
         dy.push_back (line.dy);
         slopes.push_back (line.slope);
         lasts.push_back (line.last);
+        missing.push_back (line.mayMiss ? 1 : 0);
         missingActive += line.mayMiss ? 1 : 0;
         if (windowValid)
             classify (k, c, valueAt (line, gridAbscissae()[static_cast<std::size_t> (c)]),
@@ -517,6 +518,8 @@ private:
         dy[at] = dy[lastAt];
         slopes[at] = slopes[lastAt];
         lasts[at] = lasts[lastAt];
+        missingActive -= missing[at];
+        missing[at] = missing[lastAt];
         position[moved] = at;
         active.pop_back();
         x0.pop_back();
@@ -525,7 +528,7 @@ private:
         dy.pop_back();
         slopes.pop_back();
         lasts.pop_back();
-        missingActive -= lines[k].mayMiss ? 1 : 0;
+        missing.pop_back();
         for (Quartile& q : quartiles)
         {
             if (windowValid && q.band[k] == Band::below)
@@ -756,11 +759,12 @@ private:
         return value[1] - value[0];
     }
 
-    std::vector<std::size_t> startOffset, endOffset, startOrder, endOrder;
+    std::vector<std::size_t> startOffset, endOffset, endOrder;
     std::vector<Line> lines;
     std::vector<std::size_t> position, active;
     std::vector<double> x0, dx, y0, dy, slopes, values, candidates;
     std::vector<int> lasts;
+    std::vector<std::uint8_t> missing;
     std::vector<double> inside[2];
     int missingActive = 0;
     bool windowValid = false;
