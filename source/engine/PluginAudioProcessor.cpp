@@ -1,11 +1,26 @@
 #include "engine/PluginAudioProcessor.h"
 #include "editor/PluginProcessorEditor.h"
+#include "engine/ArtistSettingsStore.h"
+#include "engine/CaptureAlignment.h"
+#include "engine/SafeValueTreeReader.h"
+#include "engine/TransferFunctionPreset.h"
+#include "platform/AppDataFolders.h"
 
+#include <algorithm>
 #include <cmath>
+#include <system_error>
 
 namespace
 {
 const juce::String productName { "Tessaline Zevev" };
+
+const char* const transferFunctionFolderName = "Transfer Functions";
+
+// A folder the system does not provide stays empty rather than becoming a path at the root.
+juce::File transferFunctionFolderIn (const juce::File& makerFolder)
+{
+    return makerFolder == juce::File() ? juce::File() : makerFolder.getChildFile (transferFunctionFolderName);
+}
 
 // Choice parameters: nearest integer, halves away from zero, limited to the item range.
 int readChoiceIndex (const juce::AudioProcessorValueTreeState& tree, const juce::String& id, int maxIndex)
@@ -25,7 +40,14 @@ PluginAudioProcessor::PluginAudioProcessor()
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, "PARAMETERS", createParameterLayout())
 {
+    transferFunctionLibrary = std::make_unique<TransferFunctionLibrary> (
+        [this] (juce::MemoryBlock& out, const juce::File&) { serializeTransferFunction (out); },
+        [this] (const void* data, int size, const juce::File&) { restoreTransferFunction (data, size); },
+        [] { return juce::String(); }, [] (const juce::String&) {}, "tfunc",
+        transferFunctionFolderIn (platform::getCommonMakerFolder()),
+        transferFunctionFolderIn (platform::getUserMakerFolder()));
 }
+
 
 PluginAudioProcessor::~PluginAudioProcessor()
 {
@@ -82,6 +104,159 @@ double PluginAudioProcessor::getRawParameterAsDouble (const juce::String& parame
 {
     const auto* raw = parameters.getRawParameterValue (parameterID);
     return raw != nullptr ? (double) raw->load() : 0.0;
+}
+
+bool PluginAudioProcessor::isCaptureComplete() const
+{
+    return captureRing.totalWritten.load() >= static_cast<std::int64_t> (getCaptureLengthInSamples());
+}
+
+void PluginAudioProcessor::captureAndRefit()
+{
+    const auto capacity = captureRing.capacity;
+    // Read before the copy: pairs pushed meanwhile only make more of the copy real.
+    const auto written = captureRing.totalWritten.load();
+
+    captureX.resize (static_cast<size_t> (capacity));
+    captureY.resize (static_cast<size_t> (capacity));
+    captureRing.readLatest (captureX.data(), captureY.data(), capacity);
+    frozenPairCount = juce::jlimit<std::int64_t> (0, capacity, written);
+
+    refitTransferFunction();
+}
+
+void PluginAudioProcessor::refitTransferFunction()
+{
+    if (captureX.empty())
+        return;
+
+    if (fitInProgress.load())
+    {
+        refitPending = true;
+        return;
+    }
+
+    // Only pairs that were really recorded take part, whatever length is asked for now.
+    const auto available = std::min (
+        {static_cast<std::int64_t> (captureX.size()), static_cast<std::int64_t> (captureY.size()), frozenPairCount});
+    const auto count = std::min (available, static_cast<std::int64_t> (getCaptureLengthInSamples()));
+    if (count < 1)
+        return;
+    const auto start = static_cast<size_t> (static_cast<std::int64_t> (captureX.size()) - count);
+
+    AlignedCapture aligned;
+    if (!alignCapture (captureX, captureY, start, static_cast<size_t> (count), getRawParameterAsDouble ("latencyX"),
+                       getRawParameterAsDouble ("latencyY"), aligned))
+        return;
+
+    const auto smoothing = static_cast<std::int32_t> (getSmoothingAmount());
+    const auto code = static_cast<FitAlgorithm> (getFitAlgorithmCode());
+
+    if (fitThread.joinable())
+        fitThread.join();
+
+    fitInProgress.store (true);
+    refitPending = false;
+
+    try
+    {
+        fitThread = std::thread (
+            [processor = this, alive = aliveFlag, x = std::move (aligned.x), y = std::move (aligned.y), smoothing,
+             code]() mutable
+            {
+                auto result = fitTransferFunction (x, y, fitGridSize, smoothing, code);
+                std::vector<double>().swap (x);
+                std::vector<double>().swap (y);
+
+                juce::MessageManager::callAsync (
+                    [processor, alive, r = std::move (result)]() mutable
+                    {
+                        if (alive->load())
+                            processor->handOverFitResult (std::move (r));
+                    });
+            });
+    }
+    catch (const std::system_error&)
+    {
+        // No worker: leave the state idle so that a later request can start one.
+        fitInProgress.store (false);
+    }
+}
+
+void PluginAudioProcessor::handOverFitResult (FitResult result)
+{
+    fitInProgress.store (false);
+
+    if (result.ok)
+    {
+        rawFitBins = std::move (result.rawBins);
+        hasFit = true;
+        writeSmoothedBinsToTransferFunction (result.smoothedBins);
+    }
+
+    if (refitPending)
+    {
+        refitPending = false;
+        refitTransferFunction();
+    }
+}
+
+void PluginAudioProcessor::writeSmoothedBinsToTransferFunction (const std::vector<double>& bins)
+{
+    if (bins.size() < static_cast<size_t> (transferFunctionTable.size))
+        return;
+
+    for (std::int32_t i = 0; i < transferFunctionTable.size; ++i)
+        transferFunctionTable.setValue (i, bins[static_cast<size_t> (i)]);
+
+    notifyTransferFunctionChanged();
+}
+
+void PluginAudioProcessor::notifyTransferFunctionChanged()
+{
+    if (!onTransferFunctionChanged)
+        return;
+
+    juce::MessageManager::callAsync (
+        [callback = onTransferFunctionChanged]
+        {
+            if (callback)
+                callback();
+        });
+}
+
+bool PluginAudioProcessor::isFitInProgress() const noexcept
+{
+    return fitInProgress.load();
+}
+
+void PluginAudioProcessor::serializeTransferFunction (juce::MemoryBlock& out)
+{
+    out.reset();
+
+    std::vector<double> table (static_cast<size_t> (transferFunctionTable.size));
+    for (std::int32_t i = 0; i < transferFunctionTable.size; ++i)
+        table[static_cast<size_t> (i)] = transferFunctionTable.getValue (i);
+
+    const auto artistName = openArtistSettings()->getValue ("artistName", {});
+    auto result = encodeTransferFunctionPreset (table, artistName);
+    if (result.ok)
+        out = std::move (result.data);
+}
+
+void PluginAudioProcessor::restoreTransferFunction (const void* data, int size)
+{
+    if (data == nullptr || size <= 0)
+        return;
+
+    const auto result = decodeTransferFunctionFile (data, static_cast<size_t> (size));
+    if (!result.ok || result.table.size() < static_cast<size_t> (transferFunctionTable.size))
+        return;
+
+    for (std::int32_t i = 0; i < transferFunctionTable.size; ++i)
+        transferFunctionTable.setValue (i, result.table[static_cast<size_t> (i)]);
+
+    notifyTransferFunctionChanged();
 }
 
 const juce::String PluginAudioProcessor::getName() const
@@ -219,7 +394,7 @@ void PluginAudioProcessor::setStateInformation (const void* data, int sizeInByte
 {
     if (data == nullptr || sizeInBytes <= 0)
         return;
-    const auto tree = juce::ValueTree::readFromData (data, (size_t) sizeInBytes);
+    const auto tree = readValueTreeSafely (data, (size_t) sizeInBytes);
     if (tree.isValid())
         parameters.replaceState (tree);
 }

@@ -3,6 +3,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "engine/CaptureRingBuffer.h"
+#include "engine/TransferFunctionFit.h"
+#include "engine/TransferFunctionLibrary.h"
 #include "engine/TransferFunctionTable.h"
 
 #include <atomic>
@@ -54,8 +56,28 @@ public:
     /** A parameter's raw plain value widened to double (used for the latencies). */
     double getRawParameterAsDouble (const juce::String& parameterID) const;
 
+    /** True when the ring holds at least as many pairs as "captureLength" asks for. */
+    bool isCaptureComplete() const;
+    /** Freezes the newest pairs of the ring as the capture and refits. */
+    void captureAndRefit();
+    /** Aligns the frozen capture with the current parameters and fits it on a worker thread; a request while a fit
+        runs is merged into one follow-up fit. Does nothing without a capture. */
+    void refitTransferFunction();
+    /** Writes the first 16384 values into the table and posts onTransferFunctionChanged; writes nothing when bins
+        holds fewer. */
+    void writeSmoothedBinsToTransferFunction (const std::vector<double>& bins);
+    /** True while a fit runs or its result has not been handed over yet. */
+    bool isFitInProgress() const noexcept;
+
+    /** The table and the stored artist name as "tfunc" file bytes; out stays empty if encoding fails. */
+    void serializeTransferFunction (juce::MemoryBlock& out);
+    /** Loads "tfunc" file bytes into the table and notifies; bytes that do not decode leave the table as it is. */
+    void restoreTransferFunction (const void* data, int size);
+
     /** Parameter tree, state type "PARAMETERS". */
     juce::AudioProcessorValueTreeState parameters;
+    /** The factory and user folders of transfer-function files. */
+    std::unique_ptr<TransferFunctionLibrary> transferFunctionLibrary;
     /** Sample pairs of the device under test, newest last. */
     CaptureRingBuffer captureRing;
     /** The current transfer curve, identity until a fit or a file replaces it. */
@@ -78,12 +100,17 @@ private:
     template <typename SampleType>
     void captureBlock (juce::AudioBuffer<SampleType>& buffer);
 
+    void handOverFitResult (FitResult result);
+    void notifyTransferFunctionChanged();
+
     juce::AudioBuffer<double> scratchBuffer;
 
     std::thread fitThread;
     std::atomic<bool> fitInProgress { false };
     bool refitPending = false;
     std::shared_ptr<std::atomic<bool>> aliveFlag = std::make_shared<std::atomic<bool>> (true);
+    // How many of the newest pairs of the frozen capture were really recorded (the rest is zero padding).
+    std::int64_t frozenPairCount = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginAudioProcessor)
 };

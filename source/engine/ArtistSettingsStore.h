@@ -1,0 +1,20 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <memory>
+
+/** Opens the per-user "artist-settings" file (read at once, never kept open by the store's own functions). */
+std::unique_ptr<juce::PropertiesFile> openArtistSettings();
+
+/** The stored artist name; empty when none is stored. */
+juce::String getArtistName();
+
+/** Stores the artist name and saves the file at once. */
+void setArtistName (const juce::String& name);
+
+/** True once the user chose not to be asked for the artist name again. */
+bool getDoNotAskAgain();
+
+/** Records that the user does not want to be asked for the artist name again and saves the file at once. */
+void setDoNotAskAgain();

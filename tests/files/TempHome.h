@@ -1,0 +1,62 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace tz_test
+{
+/** A fresh folder under $TZ_TEST_TMP (or the system temp folder) that serves as HOME for one test. */
+class TempHomeTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const auto* base = std::getenv ("TZ_TEST_TMP");
+        const auto parent =
+            base != nullptr ? juce::File (base) : juce::File::getSpecialLocation (juce::File::tempDirectory);
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        root = parent.getChildFile (juce::String ("files-") + info->test_suite_name() + "-" + info->name() + "-" +
+                                    juce::String (::getpid()));
+        makeWritable (root);
+        root.deleteRecursively();
+        ASSERT_TRUE (root.createDirectory().wasOk()) << root.getFullPathName();
+        home = root.getChildFile ("home");
+        ASSERT_TRUE (home.createDirectory().wasOk());
+
+        if (const auto* previous = std::getenv ("HOME"))
+            previousHome = previous;
+        ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    }
+
+    void TearDown() override
+    {
+        ::setenv ("HOME", previousHome.c_str(), 1);
+        makeWritable (root);
+        root.deleteRecursively();
+    }
+
+    /** The per-user maker folder that HOME now leads to. */
+    juce::File userMakerFolder() const { return home.getChildFile (".config").getChildFile ("Quillmere"); }
+
+    static void makeWritable (const juce::File& folder)
+    {
+        if (!folder.isDirectory())
+            return;
+        folder.setReadOnly (false, true);
+    }
+
+    static juce::MemoryBlock readAll (const juce::File& file)
+    {
+        juce::MemoryBlock block;
+        file.loadFileAsData (block);
+        return block;
+    }
+
+    juce::File root, home;
+    std::string previousHome;
+};
+} // namespace tz_test
