@@ -1,6 +1,6 @@
 #include "ui_core/ComboBox.h"
 
-#include "ui_core/TextWidgetAlpha.h"
+#include "ui_core/StyleAlpha.h"
 #include "ui_core/Theme.h"
 
 namespace ui_core

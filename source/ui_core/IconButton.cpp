@@ -1,6 +1,6 @@
 #include "ui_core/IconButton.h"
 
-#include "ui_core/ControlAlpha.h"
+#include "ui_core/StyleAlpha.h"
 
 namespace ui_core
 {
@@ -122,9 +122,9 @@ void IconButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighligh
     if (!enabled)
         fill = juce::Colours::transparentBlack;
     else if (shouldDrawButtonAsDown)
-        fill = withControlAlpha (style.downBackgroundColour, style.downBackgroundAlpha);
+        fill = withStyleAlpha (style.downBackgroundColour, style.downBackgroundAlpha);
     else if (shouldDrawButtonAsHighlighted)
-        fill = withControlAlpha (style.hoverBackgroundColour, style.hoverBackgroundAlpha);
+        fill = withStyleAlpha (style.hoverBackgroundColour, style.hoverBackgroundAlpha);
     g.setColour (fill);
     g.fillRoundedRectangle (bounds, style.cornerRadius);
 

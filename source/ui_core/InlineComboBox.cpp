@@ -1,6 +1,6 @@
 #include "ui_core/InlineComboBox.h"
 
-#include "ui_core/TextWidgetAlpha.h"
+#include "ui_core/StyleAlpha.h"
 #include "ui_core/Theme.h"
 
 namespace ui_core
@@ -218,7 +218,7 @@ InlineComboBox::Style makeInlineComboBoxStyle()
     style.popup.textColour = palette[8];
     style.popup.highlightedTextColour = palette[7];
     style.popup.highlightedBackgroundColour =
-        Theme::surfaceColours()[0].withAlpha (textWidgetAlphaByte (popup.floats[0]));
+        Theme::surfaceColours()[0].withAlpha (styleAlphaByte (popup.floats[0]));
     return style;
 }
 } // namespace ui_core

@@ -1,6 +1,6 @@
 #include "ui_core/MultiLayerLogoButton.h"
 
-#include "ui_core/ControlAlpha.h"
+#include "ui_core/StyleAlpha.h"
 #include "ui_core/IconButton.h"
 
 namespace ui_core
@@ -77,7 +77,7 @@ void MultiLayerLogoButton::paintButton (juce::Graphics& g, bool shouldDrawButton
 {
     if (shouldDrawButtonAsHighlighted && style.hoverBackdropAlpha > 0.0f)
     {
-        g.setColour (withControlAlpha (style.hoverBackdropColour, style.hoverBackdropAlpha));
+        g.setColour (withStyleAlpha (style.hoverBackdropColour, style.hoverBackdropAlpha));
         g.fillRoundedRectangle (getLocalBounds().toFloat(), style.cornerRadius);
     }
 

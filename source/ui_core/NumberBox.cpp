@@ -1,6 +1,6 @@
 #include "ui_core/NumberBox.h"
 
-#include "ui_core/ControlAlpha.h"
+#include "ui_core/StyleAlpha.h"
 #include "ui_core/FontHelpers.h"
 #include "ui_core/SliderTextEntry.h"
 #include "ui_core/Theme.h"
@@ -267,31 +267,31 @@ void NumberBox::paint (juce::Graphics& g)
     const auto bounds = getLocalBounds().toFloat();
     if (fillAlpha > 0.0f)
     {
-        g.setColour (withControlAlpha (fill, fillAlpha));
+        g.setColour (withStyleAlpha (fill, fillAlpha));
         g.fillRoundedRectangle (bounds, style.cornerRadius);
     }
     if (borderAlpha > 0.0f)
     {
-        g.setColour (withControlAlpha (border, borderAlpha));
+        g.setColour (withStyleAlpha (border, borderAlpha));
         g.drawRoundedRectangle (bounds, style.cornerRadius, style.borderThickness);
     }
 
     if (editing)
         return;
 
-    const auto factor = controlTextAlphaFactor (enabled);
+    const auto factor = textAlphaFactor (enabled);
     const auto rows = layoutRows (bounds.getWidth(), bounds.getHeight(), style.insetX, style.insetY, style.labelGap);
     const juce::Justification justification (style.justification);
 
     if (label.isNotEmpty())
     {
         g.setFont (style.labelFont);
-        g.setColour (withTextAlphaFactor (style.labelColour, factor));
+        g.setColour (withAlphaScaledBy (style.labelColour, factor));
         g.drawText (label.toUpperCase(), rows.label, justification, true);
     }
 
     g.setFont (style.valueFont);
-    g.setColour (withTextAlphaFactor (style.valueColour, factor));
+    g.setColour (withAlphaScaledBy (style.valueColour, factor));
     g.drawText (getValueText(), rows.value, justification, true);
 }
 

@@ -1,6 +1,6 @@
 #include "ui_core/ParameterReadout.h"
 
-#include "ui_core/ControlAlpha.h"
+#include "ui_core/StyleAlpha.h"
 #include "ui_core/FontHelpers.h"
 
 namespace ui_core
@@ -174,7 +174,7 @@ void ParameterReadout::drawCell (juce::Graphics& g, const juce::String& text, co
 void ParameterReadout::paint (juce::Graphics& g)
 {
     const auto enabled = isEnabled();
-    const auto factor = controlTextAlphaFactor (enabled);
+    const auto factor = textAlphaFactor (enabled);
 
     auto fill = style.backgroundColour;
     auto fillAlpha = style.backgroundAlpha;
@@ -192,18 +192,18 @@ void ParameterReadout::paint (juce::Graphics& g)
     const auto width = getWidth();
     const auto height = getHeight();
     const auto outline = makeOutline ((float)width, (float)height, style.cornerRadius);
-    g.setColour (withControlAlpha (fill, fillAlpha));
+    g.setColour (withStyleAlpha (fill, fillAlpha));
     g.fillPath (outline);
 
     if (enabled && (hovered || mouseOver))
     {
-        g.setColour (withControlAlpha (style.borderColour, style.borderAlpha));
+        g.setColour (withStyleAlpha (style.borderColour, style.borderAlpha));
         g.strokePath (outline, juce::PathStrokeType (style.borderThickness, juce::PathStrokeType::mitered,
                                                      juce::PathStrokeType::butt));
     }
 
     const auto rows = layoutTextRows (width, height, style.insetX, style.insetY);
-    paintTexts (g, rows, withTextAlphaFactor (style.labelColour, factor),
-                withTextAlphaFactor (style.valueColour, factor));
+    paintTexts (g, rows, withAlphaScaledBy (style.labelColour, factor),
+                withAlphaScaledBy (style.valueColour, factor));
 }
 } // namespace ui_core

@@ -1,6 +1,6 @@
 #include "ui_core/Rotary3DKnob.h"
 
-#include "ui_core/ControlAlpha.h"
+#include "ui_core/StyleAlpha.h"
 #include "ui_core/Theme.h"
 
 #include <cmath>
@@ -47,7 +47,7 @@ Rotary3DKnob::Style makeRotary3DKnobStyle()
 {
     Rotary3DKnob::Style style;
     const auto& colours = Theme::colours();
-    style.trackColour = colours[11].withAlpha (controlAlphaByte (Theme::opacities()[13]));
+    style.trackColour = colours[11].withAlpha (styleAlphaByte (Theme::opacities()[13]));
     style.arcColour = colours[45];
     style.trackWidth = 3.0f;
     style.startAngle = 0.75f * juce::MathConstants<float>::pi;
@@ -226,7 +226,7 @@ void Rotary3DKnob::renderKnobImage (juce::Graphics& g, float rimAlpha) const
     juce::Path rim;
     rim.addEllipse (cx - r + w * 0.5f, cy - r + w * 0.5f, d - w, d - w);
     g.setGradientFill (juce::ColourGradient (
-        juce::Colours::white.withAlpha (controlAlphaByte (rimAlpha)), cx - 0.5f * r, cy - 0.6f * r,
+        juce::Colours::white.withAlpha (styleAlphaByte (rimAlpha)), cx - 0.5f * r, cy - 0.6f * r,
         juce::Colours::white.withAlpha ((juce::uint8)0), cx + 0.6f * r, cy + 0.5f * r, false));
     g.strokePath (rim, trackStroke (w));
 }
@@ -309,7 +309,7 @@ void Rotary3DKnob::paint (juce::Graphics& g)
 
     if (hovered || dragging)
     {
-        g.setColour (juce::Colours::white.withAlpha (controlAlphaByte (dragging ? 0.06f : 0.04f)));
+        g.setColour (juce::Colours::white.withAlpha (styleAlphaByte (dragging ? 0.06f : 0.04f)));
         g.fillEllipse (disc);
     }
 
