@@ -1,6 +1,8 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <memory>
 
 namespace platform
 {
@@ -18,4 +20,8 @@ juce::File getCommonMakerFolder();
 
 /** The settings file with the given name in the maker's per-user folder; empty when there is no such folder. */
 juce::File getSettingsFile (const juce::String& fileName);
+
+/** Opens the XML settings file <name>.xml in the maker's per-user folder. Without such a folder the file is
+    empty: reads give the defaults and saves fail. */
+std::unique_ptr<juce::PropertiesFile> openSettingsFile (const juce::String& name);
 } // namespace platform

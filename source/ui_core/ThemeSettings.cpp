@@ -91,24 +91,7 @@ bool setSystemHighContrast (ThemeSettings& settings, bool highContrastOn) noexce
 
 std::unique_ptr<juce::PropertiesFile> openThemeSettingsFile()
 {
-    juce::PropertiesFile::Options options;
-    options.applicationName = "theme-settings";
-    options.filenameSuffix = ".xml";
-    options.folderName = "Quillmere";
-    options.osxLibrarySubFolder = {};
-    options.commonToAllUsers = false;
-    options.ignoreCaseOfKeyNames = false;
-    options.doNotSave = false;
-    options.millisecondsBeforeSaving = 3000;
-    options.storageFormat = juce::PropertiesFile::storeAsXML;
-    options.processLock = nullptr;
-
-    // Without a per-user folder there is no file: reading yields the defaults and saving fails quietly.
-    auto file = platform::getSettingsFile (options.applicationName);
-    if (file != juce::File())
-        file = file.withFileExtension (options.filenameSuffix);
-
-    return std::make_unique<juce::PropertiesFile> (file, options);
+    return platform::openSettingsFile ("theme-settings");
 }
 
 void saveThemeSettings (const ThemeSettings& settings)
