@@ -7,26 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <dlfcn.h>
 
 namespace
 {
 using ui_core::WaveformVisualizer;
-
-/** A plug-in build of JUCE leaves X error handling to its host; without a window manager (Xvfb) some window
-    properties are refused, which Xlib's default handler turns into an exit. Like a host, ignore them. */
-void ignoreXErrors()
-{
-    static const bool installed = []
-    {
-        using Handler = int (*) (void*, void*);
-        if (auto* x11 = dlopen ("libX11.so.6", RTLD_NOW))
-            if (auto* setHandler = reinterpret_cast<Handler (*) (Handler)> (dlsym (x11, "XSetErrorHandler")))
-                setHandler ([] (void*, void*) { return 0; });
-        return true;
-    }();
-    juce::ignoreUnused (installed);
-}
 
 std::vector<juce::Point<double>> softClipCurve (int n)
 {
@@ -44,7 +28,6 @@ struct OnScreenPlot
 {
     OnScreenPlot()
     {
-        ignoreXErrors();
         plot.setBounds (100, 100, 240, 160);
         plot.addToDesktop (0);
         plot.setVisible (true);

@@ -4,37 +4,8 @@
 
 #include "MessagePump.h"
 
-#if JUCE_LINUX
-#include <dlfcn.h>
-#endif
-
 namespace tz_test
 {
-/** Makes X protocol errors non-fatal, as the framework itself does in a standalone app. On a bare X server
-    without a window manager some window-manager atoms do not exist, and a window that sets them would otherwise
-    end the test program through Xlib's default handler. */
-inline bool tolerateXErrors()
-{
-#if JUCE_LINUX
-    using ErrorHandler = int (*) (void*, void*);
-    using SetErrorHandler = ErrorHandler (*) (ErrorHandler);
-
-    // Never closed: the library stays mapped, so leak reports about its caches can name it.
-    if (auto* x11 = dlopen ("libX11.so.6", RTLD_NOW))
-    {
-        if (auto setHandler = reinterpret_cast<SetErrorHandler> (dlsym (x11, "XSetErrorHandler")))
-        {
-            setHandler ([] (void*, void*) { return 0; });
-            return true;
-        }
-    }
-#endif
-    return false;
-}
-
-/** Installed before the framework opens the display. */
-inline const bool xErrorsTolerated = tolerateXErrors();
-
 /** Counts the repaint requests of the component it is attached to (it is owned by that component). */
 class RepaintSpy : public juce::CachedComponentImage
 {
