@@ -244,7 +244,7 @@ PresetLoadResult decodeTransferFunctionPreset (const juce::ValueTree& tree)
     {
         if (payload->getSize() > maxTransferFunctionPayloadSize)
             return loadFailure (payloadTooLargeMessage());
-        decoded = *payload;
+        decoded.replaceAll (payload->getData(), payload->getSize());
     }
     else
     {

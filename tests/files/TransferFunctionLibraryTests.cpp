@@ -26,7 +26,7 @@ protected:
             [this] (juce::MemoryBlock& out, const juce::File& target)
             {
                 serialisedFor = target;
-                out = bytesToSave;
+                out.replaceAll (bytesToSave.getData(), bytesToSave.getSize());
             },
             [] (const void*, int, const juce::File&) {}, [] { return juce::String ("owner"); },
             [this] (const juce::String& path) { savedPaths.add (path); }, "tfunc", factory, user);

@@ -268,6 +268,7 @@ TEST (TransferFunctionFile, ReportsTheFirstProblemOfABrokenTree)
         {"payload as text", makePreset (5, "zlib", "AAAA"), "Failed to extract binary data from baseLayer", false},
         {"upper-case zlib", makePreset (5, "ZLIB", zlib), "Unsupported compression type: ZLIB", false},
         {"three bytes", makePreset (5, "none", threeBytes), "Empty base layer payload", false},
+        {"empty payload", makePreset (5, "none", juce::MemoryBlock()), "Empty base layer payload", false},
         {"truncated zlib", makePreset (5, "zlib", truncated), "Truncated zlib stream in base layer", false},
         {"empty zlib", makePreset (5, "zlib", juce::MemoryBlock()), "Truncated zlib stream in base layer", false},
         {"damaged zlib", makePreset (5, "zlib", damaged), "Damaged zlib stream in base layer", true},

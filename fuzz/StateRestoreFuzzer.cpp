@@ -1,0 +1,40 @@
+#include "engine/PluginAudioProcessor.h"
+
+#include <juce_events/juce_events.h>
+
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+
+namespace
+{
+// Created once and never destroyed: the framework's own shutdown objects are statics too, and their order of
+// destruction at exit is not ours to choose.
+PluginAudioProcessor& getProcessor()
+{
+    static auto* juceInitialiser = new juce::ScopedJuceInitialiser_GUI();
+    static auto* processor = new PluginAudioProcessor();
+    juce::ignoreUnused (juceInitialiser);
+    return *processor;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+{
+    auto& processor = getProcessor();
+    processor.setStateInformation (data, static_cast<int> (size > INT_MAX ? INT_MAX : size));
+
+    // Read the parameters back the way the host and the engine do.
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    const auto samples = processor.getCaptureLengthInSamples();
+    if (samples != 16384 && samples != 32768 && samples != 65536 && samples != 131072)
+        __builtin_trap();
+    const auto code = processor.getFitAlgorithmCode();
+    if (code != 0 && code != 7)
+        __builtin_trap();
+    (void)processor.getSmoothingAmount();
+    (void)processor.getRawParameterAsDouble ("latencyX");
+    (void)processor.getRawParameterAsDouble ("latencyY");
+    return 0;
+}
