@@ -264,10 +264,9 @@ const juce::String PluginAudioProcessor::getName() const
     return productName;
 }
 
-void PluginAudioProcessor::prepareToPlay (double, int maximumExpectedSamplesPerBlock)
+void PluginAudioProcessor::prepareToPlay (double, int)
 {
-    const auto channels = juce::jmax (getTotalNumInputChannels(), getTotalNumOutputChannels());
-    scratchBuffer.setSize (channels, juce::jmax (0, maximumExpectedSamplesPerBlock), false, false, true);
+    // The callback needs no scratch space: it only reads the host's buffer and widens into the ring.
     captureRing.reset();
 }
 
@@ -287,26 +286,9 @@ void PluginAudioProcessor::captureBlock (juce::AudioBuffer<SampleType>& buffer)
         auto sidechainView = getBusBuffer (buffer, true, 1);
         if (sidechainView.getNumChannels() > 0 && mainView.getNumChannels() > 0)
         {
-            if constexpr (std::is_same_v<SampleType, double>)
-            {
-                captureRing.push (sidechainView.getReadPointer (0), mainView.getReadPointer (0), numSamples);
-            }
-            else
-            {
-                // The ring holds doubles: widen only the two channels it records. The host's buffer is
-                // never written, so its samples come back bit for bit whatever the FPU mode.
-                scratchBuffer.setSize (juce::jmax (2, scratchBuffer.getNumChannels()), numSamples, false, false, true);
-                auto* x = scratchBuffer.getWritePointer (0);
-                auto* y = scratchBuffer.getWritePointer (1);
-                const auto* xIn = sidechainView.getReadPointer (0);
-                const auto* yIn = mainView.getReadPointer (0);
-                for (int i = 0; i < numSamples; ++i)
-                {
-                    x[i] = (double) xIn[i];
-                    y[i] = (double) yIn[i];
-                }
-                captureRing.push (x, y, numSamples);
-            }
+            // Single-precision blocks are widened sample by sample on their way into the ring; the host's
+            // buffer is only read, so its samples come back bit for bit whatever the floating-point mode.
+            captureRing.push (sidechainView.getReadPointer (0), mainView.getReadPointer (0), numSamples);
             pushedSidechain = true;
         }
     }

@@ -103,7 +103,6 @@ private:
     void handOverFitResult (FitResult result);
     void notifyTransferFunctionChanged();
 
-    juce::AudioBuffer<double> scratchBuffer;
 
     std::thread fitThread;
     std::atomic<bool> fitInProgress { false };
