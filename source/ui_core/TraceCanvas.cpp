@@ -313,6 +313,68 @@ void blendImageRun (juce::uint8* dst, const juce::uint8* src, int count)
         blendOver (dst + (size_t)k * 4, value);
     }
 }
+
+#if TZ_CANVAS_SSE2
+/** Lane-wise minimum and maximum of four signed 32-bit integers. */
+inline __m128i minInts (__m128i a, __m128i b)
+{
+    const auto aGreater = _mm_cmpgt_epi32 (a, b);
+    return _mm_or_si128 (_mm_and_si128 (aGreater, b), _mm_andnot_si128 (aGreater, a));
+}
+
+inline __m128i maxInts (__m128i a, __m128i b)
+{
+    const auto aGreater = _mm_cmpgt_epi32 (a, b);
+    return _mm_or_si128 (_mm_and_si128 (aGreater, a), _mm_andnot_si128 (aGreater, b));
+}
+
+/** Coverage of a line beside a segment, in levels: for a pixel whose centre lies at the distance d from the line
+    (in levels, x 255) it is reach - |d| truncated, at most peak, where reach carries the half that rounds. Pixels
+    beyond the stroke get none, so windows may reach past a run and overlap. */
+struct LineCoverage
+{
+    LineCoverage (float stepLevels, float reachLevels, float peakLevels)
+        : step (stepLevels), reach (_mm_set1_ps (reachLevels)), peak (_mm_set1_epi16 ((short)peakLevels)),
+          lanesLo (_mm_mul_ps (_mm_setr_ps (0.0f, 1.0f, 2.0f, 3.0f), _mm_set1_ps (stepLevels))),
+          lanesHi (_mm_mul_ps (_mm_setr_ps (4.0f, 5.0f, 6.0f, 7.0f), _mm_set1_ps (stepLevels))),
+          lanes8 (_mm_set1_ps (8.0f * stepLevels))
+    {
+    }
+
+    /** Coverage bytes (16-bit lanes) of the eight pixels whose first lies at the distance base. */
+    forcedinline __m128i levels (__m128 base) const
+    {
+        const auto signMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        const auto d0 = _mm_and_ps (_mm_add_ps (base, lanesLo), signMask);
+        const auto d1 = _mm_and_ps (_mm_add_ps (base, lanesHi), signMask);
+        return _mm_min_epi16 (peak, _mm_packs_epi32 (_mm_cvttps_epi32 (_mm_sub_ps (reach, d0)),
+                                                     _mm_cvttps_epi32 (_mm_sub_ps (reach, d1))));
+    }
+
+    /** Raises p[0 .. 8) to the coverage of pixels whose first lies at the distance base. */
+    forcedinline void coverEight (juce::uint8* p, float base) const
+    {
+        const auto v = levels (_mm_set1_ps (base));
+        auto* q = reinterpret_cast<__m128i*> (p);
+        _mm_storel_epi64 (q, _mm_max_epu8 (_mm_packus_epi16 (v, v), _mm_loadl_epi64 (q)));
+    }
+
+    /** Raises p[0 .. 16) to the coverage of pixels whose first lies at the distance base. */
+    forcedinline void coverSixteen (juce::uint8* p, float base) const
+    {
+        const auto b = _mm_set1_ps (base);
+        const auto v0 = levels (b);
+        const auto v1 = levels (_mm_add_ps (b, lanes8));
+        auto* q = reinterpret_cast<__m128i*> (p);
+        _mm_storeu_si128 (q, _mm_max_epu8 (_mm_packus_epi16 (v0, v1), _mm_loadu_si128 (q)));
+    }
+
+    float step;
+    __m128 reach;
+    __m128i peak;
+    __m128 lanesLo, lanesHi, lanes8;
+};
+#endif
 } // namespace
 
 void StrokeCoverage::coverInteriorRows (int yFrom, int yTo, float ax, float ay, float slope, float halfRun, float a0,
@@ -321,80 +383,109 @@ void StrokeCoverage::coverInteriorRows (int yFrom, int yTo, float ax, float ay, 
     if (yFrom >= yTo)
         return;
 
+    int y = yFrom;
+
 #if TZ_CANVAS_SSE2
-    const auto bv = _mm_set1_ps (b);
-    const auto reachv = _mm_set1_ps (reach);
-    const auto peakv = _mm_set1_ps (peak);
-    const auto zero = _mm_setzero_ps();
-    const auto scale = _mm_set1_ps (255.0f);
-    const auto half = _mm_set1_ps (0.5f);
-    const auto signMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-    const auto lanes = _mm_mul_ps (_mm_setr_ps (0.0f, 1.0f, 2.0f, 3.0f), bv);
-    const auto lanes4 = _mm_mul_ps (_mm_setr_ps (4.0f, 5.0f, 6.0f, 7.0f), bv);
+    if (width >= 8)
+    {
+        // Distances and coverage in levels (x 255); the reach carries the half that makes truncation round. The
+        // distance at pixel x of row py is a + b x with a = (a0 + aStep py) x 255.
+        const LineCoverage line (b * 255.0f, reach * 255.0f + 0.5f, peak * 255.0f + 0.5f);
+        const auto a0Levels = a0 * 255.0f;
+        const auto aStepLevels = aStep * 255.0f;
+
+        if (2.0f * halfRun <= 7.0f)
+        {
+            // Every run fits the eight pixels from floor (lo) + 1, lo = crossing - halfRun - 0.5; four rows at a
+            // time. lo is kept 16 higher so that truncating it floors it, and limited so that the window stays in
+            // the row.
+            const auto rowOffsets = _mm_setr_ps (0.5f, 1.5f, 2.5f, 3.5f);
+            const auto slopev = _mm_set1_ps (slope);
+            const auto loOrigin = _mm_set1_ps (ax - halfRun - 0.5f + 16.0f);
+            const auto loLowest = _mm_set1_ps (15.0f);
+            const auto loHighest = _mm_set1_ps ((float)(width - 8) + 15.0f);
+            const auto fifteen = _mm_set1_epi32 (15);
+            const auto eight = _mm_set1_epi32 (8);
+            const auto aOrigin = _mm_set1_ps (a0Levels);
+            const auto aStepv = _mm_set1_ps (aStepLevels);
+            const auto bv = _mm_set1_ps (b * 255.0f);
+            alignas (16) int starts[4];
+            alignas (16) float bases[4];
+
+            for (; y + 4 <= yTo; y += 4)
+            {
+                const auto py = _mm_add_ps (_mm_set1_ps ((float)y - ay), rowOffsets);
+                const auto lo =
+                    _mm_min_ps (loHighest, _mm_max_ps (loLowest, _mm_add_ps (loOrigin, _mm_mul_ps (slopev, py))));
+                const auto first = _mm_sub_epi32 (_mm_cvttps_epi32 (lo), fifteen);
+                const auto base = _mm_add_ps (_mm_add_ps (aOrigin, _mm_mul_ps (aStepv, py)),
+                                              _mm_mul_ps (bv, _mm_cvtepi32_ps (first)));
+                _mm_store_si128 (reinterpret_cast<__m128i*> (starts), first);
+                _mm_store_ps (bases, base);
+
+                auto* spanStarts = reinterpret_cast<__m128i*> (spanStart.data() + y);
+                auto* spanEnds = reinterpret_cast<__m128i*> (spanEnd.data() + y);
+                _mm_storeu_si128 (spanStarts, minInts (_mm_loadu_si128 (spanStarts), first));
+                _mm_storeu_si128 (spanEnds, maxInts (_mm_loadu_si128 (spanEnds), _mm_add_epi32 (first, eight)));
+
+                auto* row = cells.data() + (size_t)y * (size_t)width;
+                for (int k = 0; k < 4; ++k, row += width)
+                    line.coverEight (row + starts[k], bases[k]);
+            }
+        }
+
+        for (; y < yTo; ++y)
+        {
+            const auto py = (float)y + 0.5f - ay;
+            const auto crossing = ax + slope * py;
+
+            // Pixels whose centres lie within halfRun of the crossing: [floor (lo) + 1, floor (hi) + 1), the
+            // values limited first so that truncating them plus 16 floors them.
+            const auto lo = juce::jlimit (-16.0f, (float)width + 16.0f, crossing - halfRun - 0.5f);
+            const auto hi = juce::jlimit (-16.0f, (float)width + 16.0f, crossing + halfRun - 0.5f);
+            const auto start = juce::jmax ((int)(lo + 16.0f) - 15, 0);
+            const auto end = juce::jmin ((int)(hi + 16.0f) - 15, width);
+            if (start >= end)
+                continue;
+
+            auto* row = cells.data() + (size_t)y * (size_t)width;
+            const auto a = a0Levels + aStepLevels * py;
+
+            // Whole windows from the run's start; only one at the right edge is moved back to fit.
+            auto x = juce::jmin (start, width - 8);
+            const auto first = x;
+
+            for (; x + 16 <= end; x += 16)
+                line.coverSixteen (row + x, a + line.step * (float)x);
+            for (; x < end; x += 8)
+            {
+                const auto at = juce::jmin (x, width - 8);
+                line.coverEight (row + at, a + line.step * (float)at);
+            }
+
+            auto& s = spanStart[(size_t)y];
+            auto& e = spanEnd[(size_t)y];
+            s = juce::jmin (s, first);
+            e = juce::jmax (e, juce::jmin (x, width));
+        }
+    }
 #endif
 
-    const auto lowest = -2.0f;
-    const auto highest = (float)width + 2.0f;
-
-    for (int y = yFrom; y < yTo; ++y)
+    for (; y < yTo; ++y)
     {
         const auto py = (float)y + 0.5f - ay;
         const auto crossing = ax + slope * py;
-
-        // Pixels whose centres lie within halfRun of the crossing; limited first, so that truncating the value
-        // plus 8 floors it.
-        const auto lo = juce::jlimit (lowest, highest, crossing - halfRun - 0.5f);
-        const auto hi = juce::jlimit (lowest, highest, crossing + halfRun - 0.5f);
-        auto start = (int)(lo + 8.0f) - 8;
-        start += (float)start < lo ? 1 : 0;
-        auto end = (int)(hi + 8.0f) - 8 + 1;
-        start = juce::jmax (start, 0);
-        end = juce::jmin (end, width);
+        const auto lo = juce::jlimit (-16.0f, (float)width + 16.0f, crossing - halfRun - 0.5f);
+        const auto hi = juce::jlimit (-16.0f, (float)width + 16.0f, crossing + halfRun - 0.5f);
+        const auto start = juce::jmax ((int)(lo + 16.0f) - 15, 0);
+        const auto end = juce::jmin ((int)(hi + 16.0f) - 15, width);
         if (start >= end)
             continue;
 
-        if (width >= 4)
-        {
-            const auto groups = (end - start + 3) & ~3;
-            end = juce::jmin (width, start + groups);
-            start = juce::jmax (0, end - groups);
-        }
-
         auto* row = cells.data() + (size_t)y * (size_t)width;
         const auto a = a0 + aStep * py;
-        int x = start;
 
-#if TZ_CANVAS_SSE2
-        for (; x + 8 <= end; x += 8)
-        {
-            const auto base = _mm_set1_ps (a + b * (float)x);
-            const auto d0 = _mm_and_ps (_mm_add_ps (base, lanes), signMask);
-            const auto d1 = _mm_and_ps (_mm_add_ps (base, lanes4), signMask);
-            const auto c0 = _mm_min_ps (peakv, _mm_max_ps (zero, _mm_sub_ps (reachv, d0)));
-            const auto c1 = _mm_min_ps (peakv, _mm_max_ps (zero, _mm_sub_ps (reachv, d1)));
-            const auto v0 = _mm_cvttps_epi32 (_mm_add_ps (_mm_mul_ps (c0, scale), half));
-            const auto v1 = _mm_cvttps_epi32 (_mm_add_ps (_mm_mul_ps (c1, scale), half));
-            const auto bytes = _mm_packus_epi16 (_mm_packs_epi32 (v0, v1), _mm_setzero_si128());
-            auto* p = reinterpret_cast<__m128i*> (row + x);
-            _mm_storel_epi64 (p, _mm_max_epu8 (bytes, _mm_loadl_epi64 (p)));
-        }
-
-        for (; x + 4 <= end; x += 4)
-        {
-            const auto d = _mm_and_ps (_mm_add_ps (_mm_set1_ps (a + b * (float)x), lanes), signMask);
-            const auto cv = _mm_min_ps (peakv, _mm_max_ps (zero, _mm_sub_ps (reachv, d)));
-            const auto values = _mm_cvttps_epi32 (_mm_add_ps (_mm_mul_ps (cv, scale), half));
-            const auto bytes = _mm_packus_epi16 (_mm_packs_epi32 (values, _mm_setzero_si128()), _mm_setzero_si128());
-
-            juce::uint32 existing;
-            std::memcpy (&existing, row + x, 4);
-            const auto merged =
-                (juce::uint32)_mm_cvtsi128_si32 (_mm_max_epu8 (bytes, _mm_cvtsi32_si128 ((int)existing)));
-            std::memcpy (row + x, &merged, 4);
-        }
-#endif
-
-        for (; x < end; ++x)
+        for (int x = start; x < end; ++x)
         {
             const auto cv = juce::jlimit (0.0f, peak, reach - std::abs (a + b * (float)x));
             row[x] = juce::jmax (row[x], (juce::uint8) (cv * 255.0f + 0.5f));
@@ -477,14 +568,14 @@ void StrokeCoverage::addCapsule (float ax, float ay, float bx, float by, float r
     const Capsule capsule{ax, ay, dx, dy, inverseLengthSquared, reach, peak};
     const auto lastPixel = (float)(width - 1);
 
-    // Rows whose runs (with room for rounding) lie wholly beside the segment, away from its end caps: there the
-    // coverage depends only on the distance to the line, and a lean loop does them.
+    // Rows whose runs lie wholly beside the segment, away from its end caps (every pixel centre of the run projects
+    // onto the segment): there the coverage depends only on the distance to the line, and a lean loop does them.
     auto interiorStart = yEnd + 1;
     auto interiorEnd = yEnd + 1;
 
     if (crossesRows && length > 0.0f)
     {
-        const auto margin = (halfRun + 6.0f) * std::abs (dx) * inverseLengthSquared;
+        const auto margin = (halfRun + 0.25f) * std::abs (dx) * inverseLengthSquared;
         if (margin < 0.5f)
         {
             // t of the line's crossing with row y is (y + 0.5 - ay) / dy; keep margin <= t <= 1 - margin.
