@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -72,6 +73,8 @@ void blendCoverageRun (juce::uint8* line, const juce::uint8* cover, int start, i
     const auto zero = _mm_setzero_si128();
     const auto colour16 = _mm_setr_epi16 ((short)colour[0], (short)colour[1], (short)colour[2], (short)colour[3],
                                           (short)colour[0], (short)colour[1], (short)colour[2], (short)colour[3]);
+    const auto colour8 = _mm_packus_epi16 (colour16, colour16);
+    const auto opaque = colour[juce::PixelARGB::indexA] == 255u;
 
     for (; x + 4 <= end; x += 4)
     {
@@ -88,6 +91,13 @@ void blendCoverageRun (juce::uint8* line, const juce::uint8* cover, int start, i
                     break;
                 x += 8;
             }
+            continue;
+        }
+
+        if (four == 0xffffffffu && opaque)
+        {
+            // Fully covered by an opaque colour: the colour itself.
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (line + (size_t)x * 4), colour8);
             continue;
         }
 
@@ -117,37 +127,50 @@ void blendCoverageRun (juce::uint8* line, const juce::uint8* cover, int start, i
     }
 }
 
-/** out = (a x (256 - w) + b x w) / 256, rounded, for count bytes. */
-void blendRows (juce::uint8* out, const juce::uint8* a, const juce::uint8* b, int count, juce::uint32 w)
+/** Composes the mix (a x (256 - w) + b x w) / 256 (rounded, per byte) of two rows of count premultiplied pixels over
+    the destination pixels. */
+void blendMixedRun (juce::uint8* dst, const juce::uint8* a, const juce::uint8* b, int count, juce::uint32 w)
 {
-    int i = 0;
+    int k = 0;
 
 #if TZ_CANVAS_SSE2
     const auto zero = _mm_setzero_si128();
     const auto wa = _mm_set1_epi16 ((short)(256 - w));
     const auto wb = _mm_set1_epi16 ((short)w);
     const auto round = _mm_set1_epi16 (128);
+    const auto mix = [&] (__m128i x, __m128i y) {
+        return _mm_srli_epi16 (_mm_add_epi16 (_mm_add_epi16 (_mm_mullo_epi16 (x, wa), _mm_mullo_epi16 (y, wb)), round),
+                               8);
+    };
 
-    for (; i + 16 <= count; i += 16)
+    for (; k + 4 <= count; k += 4)
     {
-        const auto va = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (a + i));
-        const auto vb = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (b + i));
-        const auto lo =
-            _mm_srli_epi16 (_mm_add_epi16 (_mm_add_epi16 (_mm_mullo_epi16 (_mm_unpacklo_epi8 (va, zero), wa),
-                                                          _mm_mullo_epi16 (_mm_unpacklo_epi8 (vb, zero), wb)),
-                                           round),
-                            8);
-        const auto hi =
-            _mm_srli_epi16 (_mm_add_epi16 (_mm_add_epi16 (_mm_mullo_epi16 (_mm_unpackhi_epi8 (va, zero), wa),
-                                                          _mm_mullo_epi16 (_mm_unpackhi_epi8 (vb, zero), wb)),
-                                           round),
-                            8);
-        _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + i), _mm_packus_epi16 (lo, hi));
+        const auto va = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (a + (size_t)k * 4));
+        const auto vb = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (b + (size_t)k * 4));
+        if (_mm_movemask_epi8 (_mm_cmpeq_epi8 (_mm_or_si128 (va, vb), zero)) == 0xffff)
+            continue;
+
+        auto* p = reinterpret_cast<__m128i*> (dst + (size_t)k * 4);
+        const auto d = _mm_loadu_si128 (p);
+        const auto lo = mix (_mm_unpacklo_epi8 (va, zero), _mm_unpacklo_epi8 (vb, zero));
+        const auto hi = mix (_mm_unpackhi_epi8 (va, zero), _mm_unpackhi_epi8 (vb, zero));
+        _mm_storeu_si128 (p, _mm_packus_epi16 (overPixels (lo, _mm_unpacklo_epi8 (d, zero)),
+                                               overPixels (hi, _mm_unpackhi_epi8 (d, zero))));
     }
 #endif
 
-    for (; i < count; ++i)
-        out[i] = (juce::uint8) ((a[i] * (256u - w) + b[i] * w + 128u) >> 8);
+    for (; k < count; ++k)
+    {
+        juce::uint32 value[4];
+        for (int c = 0; c < 4; ++c)
+        {
+            const auto i = (size_t)k * 4 + (size_t)c;
+            value[c] = (a[i] * (256u - w) + b[i] * w + 128u) >> 8;
+        }
+
+        if (value[juce::PixelARGB::indexA] != 0)
+            blendOver (dst + (size_t)k * 4, value);
+    }
 }
 
 /** A segment from (ax, ay) along (dx, dy), the reach of its coverage and the coverage's peak. */
@@ -281,39 +304,6 @@ void upsampleRun (juce::uint8* out, const juce::uint8* source, const StretchColu
     }
 }
 
-/** Composes count premultiplied source pixels over the destination pixels. */
-void blendImageRun (juce::uint8* dst, const juce::uint8* src, int count)
-{
-    int k = 0;
-
-#if TZ_CANVAS_SSE2
-    const auto zero = _mm_setzero_si128();
-
-    for (; k + 4 <= count; k += 4)
-    {
-        const auto s = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (src + (size_t)k * 4));
-        if (_mm_movemask_epi8 (_mm_cmpeq_epi8 (s, zero)) == 0xffff)
-            continue;
-
-        auto* p = dst + (size_t)k * 4;
-        const auto d = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (p));
-        const auto lo = overPixels (_mm_unpacklo_epi8 (s, zero), _mm_unpacklo_epi8 (d, zero));
-        const auto hi = overPixels (_mm_unpackhi_epi8 (s, zero), _mm_unpackhi_epi8 (d, zero));
-        _mm_storeu_si128 (reinterpret_cast<__m128i*> (p), _mm_packus_epi16 (lo, hi));
-    }
-#endif
-
-    for (; k < count; ++k)
-    {
-        const auto* s = src + (size_t)k * 4;
-        if (s[juce::PixelARGB::indexA] == 0)
-            continue;
-
-        const juce::uint32 value[4] = {s[0], s[1], s[2], s[3]};
-        blendOver (dst + (size_t)k * 4, value);
-    }
-}
-
 #if TZ_CANVAS_SSE2
 /** Lane-wise minimum and maximum of four signed 32-bit integers. */
 inline __m128i minInts (__m128i a, __m128i b)
@@ -375,6 +365,35 @@ struct LineCoverage
     __m128 lanesLo, lanesHi, lanes8;
 };
 #endif
+
+/** Writes count opaque premultiplied ARGB pixels as RGB pixels (the alpha byte dropped). */
+void copyToRgb (juce::uint8* out, const juce::uint8* in, int count)
+{
+    int k = 0;
+
+    if constexpr (juce::PixelARGB::indexB == 0 && juce::PixelARGB::indexG == 1 && juce::PixelARGB::indexR == 2 &&
+                  juce::PixelRGB::indexB == 0 && juce::PixelRGB::indexG == 1 && juce::PixelRGB::indexR == 2)
+    {
+        // Two pixels at a time as six of eight bytes; the next store overwrites the two spare ones, so the last
+        // pairs are left to the plain loop.
+        for (; k + 3 <= count; k += 2)
+        {
+            juce::uint64 pair;
+            std::memcpy (&pair, in + (size_t)k * 4, 8);
+            const auto packed = (pair & 0xffffffu) | ((pair >> 8) & 0xffffff000000u);
+            std::memcpy (out + (size_t)k * 3, &packed, 8);
+        }
+    }
+
+    for (; k < count; ++k)
+    {
+        const auto* p = in + (size_t)k * 4;
+        auto* q = out + (size_t)k * 3;
+        q[juce::PixelRGB::indexR] = p[juce::PixelARGB::indexR];
+        q[juce::PixelRGB::indexG] = p[juce::PixelARGB::indexG];
+        q[juce::PixelRGB::indexB] = p[juce::PixelARGB::indexB];
+    }
+}
 } // namespace
 
 void StrokeCoverage::coverInteriorRows (int yFrom, int yTo, float ax, float ay, float slope, float halfRun, float a0,
@@ -704,31 +723,95 @@ std::vector<juce::Range<int>> findRowSpans (const juce::Image& image)
 }
 
 //==============================================================================
-void TraceCanvas::begin (const juce::Image& background, int width, int height, float newScale)
+void TraceCanvas::begin (const juce::Image& newBackground, int width, int height, float newScale)
 {
     scale = newScale;
+    steps.clear();
+    strokesUsed = stretchesUsed = 0;
+    composed = false;
 
     if (width < 1 || height < 1)
     {
         image = {};
+        background = {};
+        findOpaqueArea();
         return;
     }
 
+    auto newImage = false;
     if (!image.isValid() || image.getWidth() != width || image.getHeight() != height)
-        image = juce::Image (juce::Image::ARGB, width, height, false, juce::SoftwareImageType());
-
-    if (!background.isValid() || background.getWidth() != width || background.getHeight() != height ||
-        background.getFormat() != juce::Image::ARGB)
     {
-        image.clear (image.getBounds());
-        return;
+        image = juce::Image (juce::Image::ARGB, width, height, false, juce::SoftwareImageType());
+        newImage = true;
     }
 
-    const juce::Image::BitmapData src (background, juce::Image::BitmapData::readOnly);
-    juce::Image::BitmapData dst (image, juce::Image::BitmapData::writeOnly);
+    const auto usable = newBackground.isValid() && newBackground.getWidth() == width &&
+                        newBackground.getHeight() == height && newBackground.getFormat() == juce::Image::ARGB;
+    background = usable ? newBackground : juce::Image();
 
-    for (int y = 0; y < height; ++y)
-        std::memcpy (dst.getLinePointer (y), src.getLinePointer (y), (size_t)width * 4);
+    if (newImage || background.getPixelData() != opaqueAreaSource)
+        findOpaqueArea();
+}
+
+void TraceCanvas::findOpaqueArea()
+{
+    opaqueAreaSource = background.getPixelData();
+    opaqueArea = {};
+    opaqueImage = {};
+    for (auto& border : borders)
+        border = {};
+
+    if (!background.isValid())
+        return;
+
+    const juce::Image::BitmapData data (background, juce::Image::BitmapData::readOnly);
+    const auto opaque = [&] (int x, int y)
+    { return data.getLinePointer (y)[(size_t)x * 4 + juce::PixelARGB::indexA] == 255; };
+
+    // The opaque run through the centre of the middle row, then the rows above and below that are opaque all along
+    // it.
+    const auto cx = data.width / 2;
+    const auto cy = data.height / 2;
+    if (!opaque (cx, cy))
+        return;
+
+    auto x0 = cx, x1 = cx + 1;
+    while (x0 > 0 && opaque (x0 - 1, cy))
+        --x0;
+    while (x1 < data.width && opaque (x1, cy))
+        ++x1;
+
+    const auto rowOpaque = [&] (int y)
+    {
+        for (int x = x0; x < x1; ++x)
+            if (!opaque (x, y))
+                return false;
+        return true;
+    };
+
+    auto y0 = cy, y1 = cy + 1;
+    while (y0 > 0 && rowOpaque (y0 - 1))
+        --y0;
+    while (y1 < data.height && rowOpaque (y1))
+        ++y1;
+
+    const juce::Rectangle<int> area (x0, y0, x1 - x0, y1 - y0);
+
+    // Small areas are not worth a second image.
+    if (area.getWidth() < 16 || area.getHeight() < 16)
+        return;
+
+    opaqueArea = area;
+    opaqueImage = juce::Image (juce::Image::RGB, area.getWidth(), area.getHeight(), false, juce::SoftwareImageType());
+
+    const auto w = data.width;
+    const auto h = data.height;
+    const juce::Rectangle<int> borderAreas[] = {
+        {0, 0, w, y0}, {0, y1, w, h - y1}, {0, y0, x0, y1 - y0}, {x1, y0, w - x1, y1 - y0}};
+
+    for (size_t i = 0; i < 4; ++i)
+        if (!borderAreas[i].isEmpty())
+            borders[i] = {borderAreas[i], image.getClippedImage (borderAreas[i])};
 }
 
 void TraceCanvas::strokePath (const juce::Path& path, float strokeWidth, juce::Colour colour)
@@ -736,21 +819,16 @@ void TraceCanvas::strokePath (const juce::Path& path, float strokeWidth, juce::C
     if (!image.isValid() || path.isEmpty())
         return;
 
-    coverage.reset (image.getWidth(), image.getHeight());
-    coverage.addStroke (path, juce::AffineTransform::scale (scale), strokeWidth * scale);
+    if (strokesUsed == strokes.size())
+        strokes.push_back (std::make_unique<StrokeStep>());
 
-    juce::uint32 colourBytes[4];
-    premultipliedBytes (colour, colourBytes);
+    auto& step = *strokes[strokesUsed];
+    step.coverage.reset (image.getWidth(), image.getHeight());
+    step.coverage.addStroke (path, juce::AffineTransform::scale (scale), strokeWidth * scale);
+    premultipliedBytes (colour, step.colour);
 
-    juce::Image::BitmapData data (image, juce::Image::BitmapData::readWrite);
-
-    for (int y = 0; y < coverage.getHeight(); ++y)
-    {
-        const auto span = coverage.getSpan (y);
-        if (!span.isEmpty())
-            blendCoverageRun (data.getLinePointer (y), coverage.getRow (y), span.getStart(), span.getEnd(),
-                              colourBytes);
-    }
+    steps.push_back ({true, strokesUsed++});
+    composed = false;
 }
 
 void TraceCanvas::drawStretched (const juce::Image& source, const std::vector<juce::Range<int>>& rowSpans,
@@ -761,9 +839,6 @@ void TraceCanvas::drawStretched (const juce::Image& source, const std::vector<ju
         return;
 
     const auto srcW = source.getWidth();
-    const auto srcH = source.getHeight();
-    const auto kx = (float)srcW / dest.getWidth();
-    const auto ky = (float)srcH / dest.getHeight();
 
     // Canvas pixels whose centres lie inside dest.
     const auto firstPixel = [this] (float edge, int limit) {
@@ -777,11 +852,24 @@ void TraceCanvas::drawStretched (const juce::Image& source, const std::vector<ju
     if (x0 >= x1 || y0 >= y1)
         return;
 
+    if (stretchesUsed == stretches.size())
+        stretches.push_back (std::make_unique<StretchStep>());
+
+    auto& step = *stretches[stretchesUsed];
+    step.source = source;
+    step.rowSpans = rowSpans;
+    step.top = dest.getY();
+    step.ky = (float)source.getHeight() / dest.getHeight();
+    step.x0 = x0;
+    step.y0 = y0;
+    step.y1 = y1;
+
     // Left source sample (unclamped, for finding the columns of a span), both samples clamped to the image and the
     // weight of the right one, for every canvas column.
+    const auto kx = (float)srcW / dest.getWidth();
     const auto columns = (size_t)(x1 - x0);
-    columnIndex.resize (columns);
-    stretchColumns.resize (columns);
+    step.columnIndex.resize (columns);
+    step.columns.resize (columns);
 
     for (int x = x0; x < x1; ++x)
     {
@@ -793,80 +881,172 @@ void TraceCanvas::drawStretched (const juce::Image& source, const std::vector<ju
             ++i;
             w = 0;
         }
-        columnIndex[(size_t)(x - x0)] = i;
-        stretchColumns[(size_t)(x - x0)] = {juce::jlimit (0, srcW - 1, i), juce::jlimit (0, srcW - 1, i + 1), w};
+        step.columnIndex[(size_t)(x - x0)] = i;
+        step.columns[(size_t)(x - x0)] = {juce::jlimit (0, srcW - 1, i), juce::jlimit (0, srcW - 1, i + 1), w};
     }
 
-    // Each source row is interpolated across the canvas columns once, into one of two slots; canvas rows then mix
-    // the two slots of their source rows.
-    for (auto& slot : upsampled)
+    for (auto& slot : step.upsampled)
     {
         slot.row = -1;
         slot.columns = {};
         slot.pixels.assign (columns * 4 + 16, 0);
     }
-    mixedRow.assign (columns * 4 + 16, 0);
 
-    const juce::Image::BitmapData src (source, juce::Image::BitmapData::readOnly);
-    juce::Image::BitmapData dst (image, juce::Image::BitmapData::readWrite);
+    steps.push_back ({false, stretchesUsed++});
+    composed = false;
+}
 
-    const auto upsampledRow = [&] (int j, int otherRow) -> const UpsampledRow&
+const juce::Image& TraceCanvas::getImage()
+{
+    if (!composed)
+        compose();
+
+    return image;
+}
+
+void TraceCanvas::drawTo (juce::Graphics& g)
+{
+    const auto& picture = getImage();
+    if (!picture.isValid() || g.isClipEmpty())
+        return;
+
+    const auto toComponent = juce::AffineTransform::scale (1.0f / scale);
+
+    if (!opaqueImage.isValid())
     {
-        for (auto& slot : upsampled)
-            if (slot.row == j)
+        g.drawImageTransformed (picture, toComponent);
+        return;
+    }
+
+    const auto drawAt = [&] (const juce::Image& part, juce::Point<int> origin)
+    {
+        g.drawImageTransformed (
+            part, juce::AffineTransform::translation ((float)origin.x, (float)origin.y).followedBy (toComponent));
+    };
+
+    drawAt (opaqueImage, opaqueArea.getPosition());
+    for (const auto& border : borders)
+        if (border.image.isValid())
+            drawAt (border.image, border.area.getPosition());
+}
+
+void TraceCanvas::compose()
+{
+    composed = true;
+    if (!image.isValid())
+        return;
+
+    // Row by row: the background, then every step in the order drawn, while the row is still in the cache.
+    std::vector<std::unique_ptr<juce::Image::BitmapData>> sources;
+    for (size_t i = 0; i < stretchesUsed; ++i)
+        sources.push_back (
+            std::make_unique<juce::Image::BitmapData> (stretches[i]->source, juce::Image::BitmapData::readOnly));
+
+    std::unique_ptr<juce::Image::BitmapData> backgroundData;
+    if (background.isValid())
+        backgroundData = std::make_unique<juce::Image::BitmapData> (background, juce::Image::BitmapData::readOnly);
+
+    std::unique_ptr<juce::Image::BitmapData> opaqueData;
+    if (opaqueImage.isValid())
+        opaqueData = std::make_unique<juce::Image::BitmapData> (opaqueImage, juce::Image::BitmapData::writeOnly);
+
+    juce::Image::BitmapData data (image, juce::Image::BitmapData::readWrite);
+    const auto rowBytes = (size_t)data.width * 4;
+
+    for (int y = 0; y < data.height; ++y)
+    {
+        auto* line = data.getLinePointer (y);
+
+        if (backgroundData != nullptr)
+            std::memcpy (line, backgroundData->getLinePointer (y), rowBytes);
+        else
+            std::memset (line, 0, rowBytes);
+
+        for (const auto& step : steps)
+        {
+            if (step.stroke)
+            {
+                const auto& stroke = *strokes[step.index];
+                const auto span = stroke.coverage.getSpan (y);
+                if (!span.isEmpty())
+                    blendCoverageRun (line, stroke.coverage.getRow (y), span.getStart(), span.getEnd(), stroke.colour);
+            }
+            else
+            {
+                stretchRow (*stretches[step.index], *sources[step.index], line, y);
+            }
+        }
+
+        if (opaqueData != nullptr && y >= opaqueArea.getY() && y < opaqueArea.getBottom())
+            copyToRgb (opaqueData->getLinePointer (y - opaqueArea.getY()), line + (size_t)opaqueArea.getX() * 4,
+                       opaqueArea.getWidth());
+    }
+
+    // The glow images may change before the next composition; hold on to none of them.
+    for (size_t i = 0; i < stretchesUsed; ++i)
+        stretches[i]->source = {};
+}
+
+void TraceCanvas::stretchRow (StretchStep& step, const juce::Image::BitmapData& src, juce::uint8* line, int y)
+{
+    if (y < step.y0 || y >= step.y1)
+        return;
+
+    const auto srcH = src.height;
+    const auto v = (((float)y + 0.5f) / scale - step.top) * step.ky - 0.5f;
+    auto j = (int)std::floor (v);
+    auto wy = juce::roundToInt ((v - (float)j) * 256.0f);
+    if (wy >= 256)
+    {
+        ++j;
+        wy = 0;
+    }
+
+    const auto j0 = juce::jlimit (0, srcH - 1, j);
+    const auto j1 = juce::jlimit (0, srcH - 1, j + 1);
+    if (step.rowSpans[(size_t)j0].isEmpty() && step.rowSpans[(size_t)j1].isEmpty())
+        return;
+
+    // Each source row is interpolated across the canvas columns once, into one of two slots; canvas rows then mix
+    // the two slots of their source rows.
+    const auto upsampledRow = [&] (int row, int otherRow) -> const UpsampledRow&
+    {
+        for (auto& slot : step.upsampled)
+            if (slot.row == row)
                 return slot;
 
-        auto& slot = upsampled[0].row == otherRow ? upsampled[1] : upsampled[0];
+        auto& slot = step.upsampled[0].row == otherRow ? step.upsampled[1] : step.upsampled[0];
         if (!slot.columns.isEmpty())
             std::memset (slot.pixels.data() + (size_t)slot.columns.getStart() * 4, 0,
                          (size_t)slot.columns.getLength() * 4);
 
-        slot.row = j;
+        slot.row = row;
         slot.columns = {};
 
         // Columns whose left sample lies in [span start - 1, span end).
-        if (const auto span = rowSpans[(size_t)j]; !span.isEmpty())
+        if (const auto span = step.rowSpans[(size_t)row]; !span.isEmpty())
         {
-            const auto first = (int)(std::lower_bound (columnIndex.begin(), columnIndex.end(), span.getStart() - 1) -
-                                     columnIndex.begin());
-            const auto end =
-                (int)(std::lower_bound (columnIndex.begin(), columnIndex.end(), span.getEnd()) - columnIndex.begin());
+            const auto& index = step.columnIndex;
+            const auto first =
+                (int)(std::lower_bound (index.begin(), index.end(), span.getStart() - 1) - index.begin());
+            const auto end = (int)(std::lower_bound (index.begin(), index.end(), span.getEnd()) - index.begin());
             slot.columns = {first, juce::jmax (first, end)};
-            upsampleRun (slot.pixels.data(), src.getLinePointer (j), stretchColumns.data(), first, end);
+            upsampleRun (slot.pixels.data(), src.getLinePointer (row), step.columns.data(), first, end);
         }
 
         return slot;
     };
 
-    for (int y = y0; y < y1; ++y)
-    {
-        const auto v = (((float)y + 0.5f) / scale - dest.getY()) * ky - 0.5f;
-        auto j = (int)std::floor (v);
-        auto wy = juce::roundToInt ((v - (float)j) * 256.0f);
-        if (wy >= 256)
-        {
-            ++j;
-            wy = 0;
-        }
+    const auto& upper = upsampledRow (j0, j1);
+    const auto& lower = upsampledRow (j1, j0);
+    const auto range = upper.columns.isEmpty()
+                           ? lower.columns
+                           : (lower.columns.isEmpty() ? upper.columns : upper.columns.getUnionWith (lower.columns));
+    if (range.isEmpty())
+        return;
 
-        const auto j0 = juce::jlimit (0, srcH - 1, j);
-        const auto j1 = juce::jlimit (0, srcH - 1, j + 1);
-        if (rowSpans[(size_t)j0].isEmpty() && rowSpans[(size_t)j1].isEmpty())
-            continue;
-
-        const auto& upper = upsampledRow (j0, j1);
-        const auto& lower = upsampledRow (j1, j0);
-        const auto range = upper.columns.isEmpty()
-                               ? lower.columns
-                               : (lower.columns.isEmpty() ? upper.columns : upper.columns.getUnionWith (lower.columns));
-        if (range.isEmpty())
-            continue;
-
-        const auto offset = (size_t)range.getStart() * 4;
-        blendRows (mixedRow.data() + offset, upper.pixels.data() + offset, lower.pixels.data() + offset,
-                   range.getLength() * 4, (juce::uint32)wy);
-        blendImageRun (dst.getLinePointer (y) + (size_t)(x0 + range.getStart()) * 4, mixedRow.data() + offset,
-                       range.getLength());
-    }
+    const auto offset = (size_t)range.getStart() * 4;
+    blendMixedRun (line + (size_t)(step.x0 + range.getStart()) * 4, upper.pixels.data() + offset,
+                   lower.pixels.data() + offset, range.getLength(), (juce::uint32)wy);
 }
 } // namespace ui_core

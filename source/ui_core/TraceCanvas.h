@@ -2,6 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <memory>
 #include <vector>
 
 namespace ui_core
@@ -55,31 +56,35 @@ struct StretchColumn
 std::vector<juce::Range<int>> findRowSpans (const juce::Image& image);
 
 /** The plot's traces composed in software at the display's physical resolution over the cached background, so
-    the whole picture reaches the screen as one image blit. */
+    the whole picture reaches the screen as one image blit. Drawing steps are collected and composed row by row
+    when the picture is asked for. */
 class TraceCanvas
 {
 public:
-    /** Starts a composition of width x height pixels at the physical scale, from a copy of the background image
-        (which must have that size) or from transparent when it is null. */
+    /** Starts a composition of width x height pixels at the physical scale, from the background image (which must
+        have that size) or from transparent when it is null. A background is examined once: a new picture needs a
+        new image, not the same one drawn over. */
     void begin (const juce::Image& background, int width, int height, float scale);
 
     /** Draws the stroke of path (component coordinates, round joins and caps) in colour over the canvas. */
     void strokePath (const juce::Path& path, float strokeWidth, juce::Colour colour);
 
     /** Draws an ARGB image stretched over dest (component coordinates) with bilinear filtering over the canvas;
-        rowSpans gives the non-empty pixels of each source row, outside of which nothing is drawn. */
+        rowSpans gives the non-empty pixels of each source row, outside of which nothing is drawn. The image must
+        stay unchanged until the picture has been composed. */
     void drawStretched (const juce::Image& source, const std::vector<juce::Range<int>>& rowSpans,
                         juce::Rectangle<float> dest);
 
-    /** The composed picture (physical pixels). */
-    const juce::Image& getImage() const { return image; }
+    /** The composed picture (physical pixels); composes the steps drawn since begin first. */
+    const juce::Image& getImage();
+
+    /** Draws the composed picture into g at the component's origin, scaled back from the physical pixels. The
+        part the background fills opaquely goes as an RGB image (a plain copy on an RGB target), the rest as ARGB. */
+    void drawTo (juce::Graphics& g);
     /** Physical pixels per component pixel. */
     float getScale() const { return scale; }
 
 private:
-    juce::Image image;
-    float scale = 1.0f;
-    StrokeCoverage coverage;
     struct UpsampledRow
     {
         int row = -1;
@@ -87,9 +92,51 @@ private:
         std::vector<juce::uint8> pixels;
     };
 
-    std::vector<int> columnIndex;
-    std::vector<StretchColumn> stretchColumns;
-    UpsampledRow upsampled[2];
-    std::vector<juce::uint8> mixedRow;
+    struct StrokeStep
+    {
+        StrokeCoverage coverage;
+        juce::uint32 colour[4] = {};
+    };
+
+    struct StretchStep
+    {
+        juce::Image source;
+        std::vector<juce::Range<int>> rowSpans;
+        float top = 0.0f, ky = 1.0f;
+        int x0 = 0, y0 = 0, y1 = 0;
+        std::vector<int> columnIndex;
+        std::vector<StretchColumn> columns;
+        UpsampledRow upsampled[2];
+    };
+
+    struct Step
+    {
+        bool stroke;
+        size_t index;
+    };
+
+    void compose();
+    void findOpaqueArea();
+    void stretchRow (StretchStep& step, const juce::Image::BitmapData& source, juce::uint8* line, int y);
+
+    juce::Image image, background;
+    float scale = 1.0f;
+    bool composed = true;
+    std::vector<Step> steps;
+    std::vector<std::unique_ptr<StrokeStep>> strokes;
+    std::vector<std::unique_ptr<StretchStep>> stretches;
+    size_t strokesUsed = 0, stretchesUsed = 0;
+
+    // Pixels that the background fills opaquely stay opaque under every step: that area is also kept as an RGB
+    // image, and only the border around it is drawn from the ARGB picture.
+    juce::ImagePixelData::Ptr opaqueAreaSource;
+    juce::Rectangle<int> opaqueArea;
+    juce::Image opaqueImage;
+    struct Border
+    {
+        juce::Rectangle<int> area;
+        juce::Image image;
+    };
+    Border borders[4];
 };
 } // namespace ui_core

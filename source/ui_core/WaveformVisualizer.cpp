@@ -429,8 +429,7 @@ void WaveformVisualizer::paint (juce::Graphics& g)
         canvasKey = key;
     }
 
-    if (traceCanvas.getImage().isValid() && !g.isClipEmpty())
-        g.drawImageTransformed (traceCanvas.getImage(), juce::AffineTransform::scale (1.0f / traceCanvas.getScale()));
+    traceCanvas.drawTo (g);
 
     // Only a layer that rendered in this paint counts down, so only such a layer keeps the repaints going:
     // once the glow has settled (or when nothing glows at all) the plot stops repainting itself.

@@ -178,3 +178,53 @@ TEST (TraceCanvas, StrokeComposesTheColourOverTheBackground)
     EXPECT_EQ (canvas.getImage().getPixelAt (15, 10).getARGB(), juce::Colour (grey, grey, grey).getARGB());
     EXPECT_EQ (canvas.getImage().getPixelAt (15, 12).getARGB(), 0xff000000u);
 }
+
+TEST (TraceCanvas, DrawingGivesThePictureOnOpaqueAndTransparentTargets)
+{
+    // A rounded frame with transparent margins, as the plot's background is, and traces that reach past the frame.
+    const auto scale = 2.0f;
+    juce::Image background (juce::Image::ARGB, 120, 80, true);
+    {
+        juce::Graphics g (background);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        g.setColour (juce::Colour (0xff101418));
+        g.fillRoundedRectangle ({4.0f, 0.0f, 52.0f, 40.0f}, 5.0f);
+        g.setColour (juce::Colour (0x40ffffff));
+        g.fillRect (30.0f, 0.0f, 0.5f, 40.0f);
+    }
+
+    juce::Image glow (juce::Image::ARGB, 20, 16, true);
+    glow.clear ({3, 3, 14, 10}, juce::Colour (0x80ff4020));
+
+    juce::Path trace;
+    trace.startNewSubPath (-3.0f, 37.0f);
+    trace.lineTo (20.0f, 3.5f);
+    trace.lineTo (63.0f, 20.0f);
+
+    ui_core::TraceCanvas canvas;
+    canvas.begin (background, 120, 80, scale);
+    canvas.drawStretched (glow, ui_core::findRowSpans (glow), {-4.0f, -2.0f, 40.0f, 32.0f});
+    canvas.strokePath (trace, 1.5f, juce::Colour (0xffffd9cf));
+
+    for (const auto format : {juce::Image::RGB, juce::Image::ARGB})
+    {
+        juce::Image target (format, 120, 80, false, juce::SoftwareImageType());
+        target.clear (target.getBounds(), juce::Colour (0xc0336699));
+        auto reference = target.createCopy();
+
+        {
+            juce::Graphics g (target);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            canvas.drawTo (g);
+        }
+        {
+            juce::Graphics g (reference);
+            g.drawImageAt (canvas.getImage(), 0, 0);
+        }
+
+        for (int y = 0; y < 80; ++y)
+            for (int x = 0; x < 120; ++x)
+                ASSERT_EQ (target.getPixelAt (x, y).getARGB(), reference.getPixelAt (x, y).getARGB())
+                    << x << ", " << y << (format == juce::Image::RGB ? " on RGB" : " on ARGB");
+    }
+}
