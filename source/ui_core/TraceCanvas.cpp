@@ -173,6 +173,75 @@ void blendMixedRun (juce::uint8* dst, const juce::uint8* a, const juce::uint8* b
     }
 }
 
+/** Composes the mix of two glow rows (as blendMixedRun) and then colour x coverage (as blendCoverageRun) over count
+    destination pixels: the same as the two one after the other, in one pass. */
+void blendGlowAndCoverageRun (juce::uint8* dst, const juce::uint8* a, const juce::uint8* b, juce::uint32 w,
+                              const juce::uint8* cover, int count, const juce::uint32 (&colour)[4])
+{
+    int k = 0;
+
+#if TZ_CANVAS_SSE2
+    const auto zero = _mm_setzero_si128();
+    const auto wa = _mm_set1_epi16 ((short)(256 - w));
+    const auto wb = _mm_set1_epi16 ((short)w);
+    const auto round = _mm_set1_epi16 (128);
+    const auto colour16 = _mm_setr_epi16 ((short)colour[0], (short)colour[1], (short)colour[2], (short)colour[3],
+                                          (short)colour[0], (short)colour[1], (short)colour[2], (short)colour[3]);
+    const auto colour8 = _mm_packus_epi16 (colour16, colour16);
+    const auto opaque = colour[juce::PixelARGB::indexA] == 255u;
+    const auto mix = [&] (__m128i x, __m128i y) {
+        return _mm_srli_epi16 (_mm_add_epi16 (_mm_add_epi16 (_mm_mullo_epi16 (x, wa), _mm_mullo_epi16 (y, wb)), round),
+                               8);
+    };
+
+    for (; k + 4 <= count; k += 4)
+    {
+        auto* p = reinterpret_cast<__m128i*> (dst + (size_t)k * 4);
+
+        juce::uint32 four;
+        std::memcpy (&four, cover + k, 4);
+        if (four == 0xffffffffu && opaque)
+        {
+            // Fully covered by an opaque colour: nothing below shows.
+            _mm_storeu_si128 (p, colour8);
+            continue;
+        }
+
+        const auto va = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (a + (size_t)k * 4));
+        const auto vb = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (b + (size_t)k * 4));
+        const auto noGlow = _mm_movemask_epi8 (_mm_cmpeq_epi8 (_mm_or_si128 (va, vb), zero)) == 0xffff;
+        if (noGlow && four == 0)
+            continue;
+
+        const auto d = _mm_loadu_si128 (p);
+        auto lo = _mm_unpacklo_epi8 (d, zero);
+        auto hi = _mm_unpackhi_epi8 (d, zero);
+
+        if (!noGlow)
+        {
+            lo = overPixels (mix (_mm_unpacklo_epi8 (va, zero), _mm_unpacklo_epi8 (vb, zero)), lo);
+            hi = overPixels (mix (_mm_unpackhi_epi8 (va, zero), _mm_unpackhi_epi8 (vb, zero)), hi);
+        }
+
+        if (four != 0)
+        {
+            const auto pairs = _mm_unpacklo_epi8 (_mm_cvtsi32_si128 ((int)four), zero);
+            const auto doubled = _mm_unpacklo_epi16 (pairs, pairs);
+            lo = overPixels (divide255 (_mm_mullo_epi16 (colour16, _mm_unpacklo_epi32 (doubled, doubled))), lo);
+            hi = overPixels (divide255 (_mm_mullo_epi16 (colour16, _mm_unpackhi_epi32 (doubled, doubled))), hi);
+        }
+
+        _mm_storeu_si128 (p, _mm_packus_epi16 (lo, hi));
+    }
+#endif
+
+    if (k < count)
+    {
+        blendMixedRun (dst + (size_t)k * 4, a + (size_t)k * 4, b + (size_t)k * 4, count - k, w);
+        blendCoverageRun (dst, cover, k, count, colour);
+    }
+}
+
 /** A segment from (ax, ay) along (dx, dy), the reach of its coverage and the coverage's peak. */
 struct Capsule
 {
@@ -413,21 +482,24 @@ void StrokeCoverage::coverInteriorRows (int yFrom, int yTo, float ax, float ay, 
         const auto a0Levels = a0 * 255.0f;
         const auto aStepLevels = aStep * 255.0f;
 
-        if (2.0f * halfRun <= 7.0f)
+        // Every run fits the window of size pixels from floor (lo) + 1, lo = crossing - halfRun - 0.5: eight pixels
+        // when 2 halfRun <= 7, else whole windows of sixteen. Four rows at a time.
+        const auto size = 2.0f * halfRun <= 7.0f ? 8 : 16 * (int)std::ceil ((2.0f * halfRun + 1.0f) / 16.0f);
+
+        if (size <= width)
         {
-            // Every run fits the eight pixels from floor (lo) + 1, lo = crossing - halfRun - 0.5; four rows at a
-            // time. lo is kept 16 higher so that truncating it floors it, and limited so that the window stays in
-            // the row.
+            // lo is kept 16 higher so that truncating it floors it, and limited so that the window stays in the row.
             const auto rowOffsets = _mm_setr_ps (0.5f, 1.5f, 2.5f, 3.5f);
             const auto slopev = _mm_set1_ps (slope);
             const auto loOrigin = _mm_set1_ps (ax - halfRun - 0.5f + 16.0f);
             const auto loLowest = _mm_set1_ps (15.0f);
-            const auto loHighest = _mm_set1_ps ((float)(width - 8) + 15.0f);
+            const auto loHighest = _mm_set1_ps ((float)(width - size) + 15.0f);
             const auto fifteen = _mm_set1_epi32 (15);
-            const auto eight = _mm_set1_epi32 (8);
+            const auto sizev = _mm_set1_epi32 (size);
             const auto aOrigin = _mm_set1_ps (a0Levels);
             const auto aStepv = _mm_set1_ps (aStepLevels);
-            const auto bv = _mm_set1_ps (b * 255.0f);
+            const auto bv = _mm_set1_ps (line.step);
+            const auto sixteenStep = 16.0f * line.step;
             alignas (16) int starts[4];
             alignas (16) float bases[4];
 
@@ -445,11 +517,25 @@ void StrokeCoverage::coverInteriorRows (int yFrom, int yTo, float ax, float ay, 
                 auto* spanStarts = reinterpret_cast<__m128i*> (spanStart.data() + y);
                 auto* spanEnds = reinterpret_cast<__m128i*> (spanEnd.data() + y);
                 _mm_storeu_si128 (spanStarts, minInts (_mm_loadu_si128 (spanStarts), first));
-                _mm_storeu_si128 (spanEnds, maxInts (_mm_loadu_si128 (spanEnds), _mm_add_epi32 (first, eight)));
+                _mm_storeu_si128 (spanEnds, maxInts (_mm_loadu_si128 (spanEnds), _mm_add_epi32 (first, sizev)));
 
                 auto* row = cells.data() + (size_t)y * (size_t)width;
-                for (int k = 0; k < 4; ++k, row += width)
-                    line.coverEight (row + starts[k], bases[k]);
+
+                if (size == 8)
+                {
+                    for (int k = 0; k < 4; ++k, row += width)
+                        line.coverEight (row + starts[k], bases[k]);
+                }
+                else
+                {
+                    for (int k = 0; k < 4; ++k, row += width)
+                    {
+                        auto* p = row + starts[k];
+                        auto base16 = bases[k];
+                        for (int x = 0; x < size; x += 16, p += 16, base16 += sixteenStep)
+                            line.coverSixteen (p, base16);
+                    }
+                }
             }
         }
 
@@ -962,19 +1048,50 @@ void TraceCanvas::compose()
         else
             std::memset (line, 0, rowBytes);
 
-        for (const auto& step : steps)
+        for (size_t i = 0; i < steps.size(); ++i)
         {
-            if (step.stroke)
+            if (steps[i].stroke)
             {
-                const auto& stroke = *strokes[step.index];
+                const auto& stroke = *strokes[steps[i].index];
                 const auto span = stroke.coverage.getSpan (y);
                 if (!span.isEmpty())
                     blendCoverageRun (line, stroke.coverage.getRow (y), span.getStart(), span.getEnd(), stroke.colour);
+                continue;
             }
-            else
+
+            const auto glow = stretchRow (*stretches[steps[i].index], *sources[steps[i].index], y);
+            const auto strokeFollows = i + 1 < steps.size() && steps[i + 1].stroke;
+
+            if (!strokeFollows)
             {
-                stretchRow (*stretches[step.index], *sources[step.index], line, y);
+                if (glow.count > 0)
+                    blendMixedRun (line + (size_t)glow.x * 4, glow.upper, glow.lower, glow.count, glow.weight);
+                continue;
             }
+
+            // A glow and the stroke drawn over it go in one pass over the glow's pixels.
+            const auto& stroke = *strokes[steps[++i].index];
+            const auto span = stroke.coverage.getSpan (y);
+            const auto* cover = stroke.coverage.getRow (y);
+            const auto glowEnd = glow.x + glow.count;
+
+            if (glow.count == 0 || span.isEmpty() || span.getEnd() <= glow.x || span.getStart() >= glowEnd)
+            {
+                if (glow.count > 0)
+                    blendMixedRun (line + (size_t)glow.x * 4, glow.upper, glow.lower, glow.count, glow.weight);
+                if (!span.isEmpty())
+                    blendCoverageRun (line, cover, span.getStart(), span.getEnd(), stroke.colour);
+                continue;
+            }
+
+            if (span.getStart() < glow.x)
+                blendCoverageRun (line, cover, span.getStart(), glow.x, stroke.colour);
+
+            blendGlowAndCoverageRun (line + (size_t)glow.x * 4, glow.upper, glow.lower, glow.weight, cover + glow.x,
+                                     glow.count, stroke.colour);
+
+            if (span.getEnd() > glowEnd)
+                blendCoverageRun (line, cover, glowEnd, span.getEnd(), stroke.colour);
         }
 
         if (opaqueData != nullptr && y >= opaqueArea.getY() && y < opaqueArea.getBottom())
@@ -987,10 +1104,10 @@ void TraceCanvas::compose()
         stretches[i]->source = {};
 }
 
-void TraceCanvas::stretchRow (StretchStep& step, const juce::Image::BitmapData& src, juce::uint8* line, int y)
+TraceCanvas::GlowRun TraceCanvas::stretchRow (StretchStep& step, const juce::Image::BitmapData& src, int y)
 {
     if (y < step.y0 || y >= step.y1)
-        return;
+        return {};
 
     const auto srcH = src.height;
     const auto v = (((float)y + 0.5f) / scale - step.top) * step.ky - 0.5f;
@@ -1005,7 +1122,7 @@ void TraceCanvas::stretchRow (StretchStep& step, const juce::Image::BitmapData& 
     const auto j0 = juce::jlimit (0, srcH - 1, j);
     const auto j1 = juce::jlimit (0, srcH - 1, j + 1);
     if (step.rowSpans[(size_t)j0].isEmpty() && step.rowSpans[(size_t)j1].isEmpty())
-        return;
+        return {};
 
     // Each source row is interpolated across the canvas columns once, into one of two slots; canvas rows then mix
     // the two slots of their source rows.
@@ -1043,10 +1160,10 @@ void TraceCanvas::stretchRow (StretchStep& step, const juce::Image::BitmapData& 
                            ? lower.columns
                            : (lower.columns.isEmpty() ? upper.columns : upper.columns.getUnionWith (lower.columns));
     if (range.isEmpty())
-        return;
+        return {};
 
     const auto offset = (size_t)range.getStart() * 4;
-    blendMixedRun (line + (size_t)(step.x0 + range.getStart()) * 4, upper.pixels.data() + offset,
-                   lower.pixels.data() + offset, range.getLength(), (juce::uint32)wy);
+    return {step.x0 + range.getStart(), range.getLength(), upper.pixels.data() + offset, lower.pixels.data() + offset,
+            (juce::uint32)wy};
 }
 } // namespace ui_core

@@ -115,9 +115,18 @@ private:
         size_t index;
     };
 
+    /** Pixels [x, x + count) of a canvas row as the mix of two upsampled glow rows with the weight of the lower. */
+    struct GlowRun
+    {
+        int x = 0, count = 0;
+        const juce::uint8* upper = nullptr;
+        const juce::uint8* lower = nullptr;
+        juce::uint32 weight = 0;
+    };
+
     void compose();
     void findOpaqueArea();
-    void stretchRow (StretchStep& step, const juce::Image::BitmapData& source, juce::uint8* line, int y);
+    GlowRun stretchRow (StretchStep& step, const juce::Image::BitmapData& source, int y);
 
     juce::Image image, background;
     float scale = 1.0f;

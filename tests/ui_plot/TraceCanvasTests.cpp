@@ -43,6 +43,9 @@ TEST (StrokeCoverage, EverySegmentMatchesTheDistanceToItWithinOneStep)
         {{60.0f, 10.0f, 60.0f, 70.0f}, 3.0f},   // vertical on a pixel edge
         {{33.3f, 44.4f, 33.31f, 44.4f}, 2.75f}, // a dot
         {{50.0f, 50.0f, 51.0f, 52.0f}, 0.5f},   // short and thinner than a pixel
+        {{98.7f, 5.0f, 96.2f, 75.0f}, 2.0f},    // steep, against the right edge
+        {{0.4f, 70.0f, 3.0f, 2.0f}, 1.0f},      // steep, against the left edge
+        {{5.0f, 10.0f, 95.0f, 40.0f}, 2.0f},    // runs of nine to sixteen pixels
     };
 
     for (const auto& c : cases)
