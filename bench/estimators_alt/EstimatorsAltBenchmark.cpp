@@ -141,9 +141,17 @@ void fitMeanSine (benchmark::State& state)
     measure (state, [&] { return fitMean (x, y); });
 }
 
-void fitMeanNoise (benchmark::State& state)
+// Full-scale white noise as X: every sample turns the sweep.
+void fitMeanGaussianNoise (benchmark::State& state)
 {
-    const auto x = noiseX (state.range (0) != 0);
+    const auto x = noiseX (true);
+    const auto y = tanhOf (x);
+    measure (state, [&] { return fitMean (x, y); });
+}
+
+void fitMeanUniformNoise (benchmark::State& state)
+{
+    const auto x = noiseX (false);
     const auto y = tanhOf (x);
     measure (state, [&] { return fitMean (x, y); });
 }
@@ -179,7 +187,8 @@ void fitPrincipalCurveSine (benchmark::State& state)
 } // namespace
 
 BENCHMARK (fitMeanSine)->Unit (benchmark::kMillisecond);
-BENCHMARK (fitMeanNoise)->ArgName ("gaussian")->Arg (1)->Arg (0)->Unit (benchmark::kMillisecond);
+BENCHMARK (fitMeanGaussianNoise)->Unit (benchmark::kMillisecond);
+BENCHMARK (fitMeanUniformNoise)->Unit (benchmark::kMillisecond);
 
 BENCHMARK (fitLoessSine)->ArgName ("halfWidthPercent")->Arg (2)->Arg (8)->Unit (benchmark::kMillisecond);
 BENCHMARK (fitDirectionalLoessSine)->Unit (benchmark::kMillisecond);

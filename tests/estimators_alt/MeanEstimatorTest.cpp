@@ -50,6 +50,16 @@ std::vector<double> noise (std::size_t n, unsigned seed)
     return x;
 }
 
+std::vector<double> uniformNoise (std::size_t n, unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<double> dist (-1.0, 1.0);
+    std::vector<double> x (n);
+    for (auto& v : x)
+        v = dist (rng);
+    return x;
+}
+
 std::vector<double> tanhOf (const std::vector<double>& x)
 {
     std::vector<double> y (x.size());
@@ -317,6 +327,10 @@ TEST (FitMean, EqualsThePlainPerRunForm)
         {"narrow noise, thousands of values per bin", scaled (noise (20000, 6), 0.02),
          tanhOf (scaled (noise (20000, 6), 0.02))},
         {"narrow noise into a step", scaled (noise (20000, 7), 0.02), stepOf (scaled (noise (20000, 7), 0.02), 0.001)},
+        {"narrow uniform noise, over ten thousand values per bin", scaled (uniformNoise (40000, 9), 0.05),
+         tanhOf (scaled (uniformNoise (40000, 9), 0.05))},
+        {"narrow uniform noise into a step", scaled (uniformNoise (40000, 10), 0.01),
+         stepOf (scaled (uniformNoise (40000, 10), 0.01), 0.002)},
         {"skewed triangle with hysteresis", skewed, hysteresis},
         {"NaN in x", withNaN, tanhOf (withNaN)},
     };
