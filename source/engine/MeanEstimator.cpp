@@ -10,6 +10,9 @@ namespace
 constexpr double runDeadBand = 0.0001;
 constexpr std::uint64_t meanMinRunLength = 2;
 
+// Bins summed at a time: the sums of both directions and the abscissae of a tile fit the first-level cache.
+constexpr int sumTile = 1024;
+
 const double noValue = std::numeric_limits<double>::quiet_NaN();
 
 // Abscissae of the fit grid, computed once with the same expression as fitGridX.
@@ -300,13 +303,21 @@ __attribute__ ((always_inline)) inline double fusedLineValue (double x0, double 
     return y0 + std::fma (q, dy, -0.0);
 }
 
+// The same values for one piece at many abscissae: with the reciprocal's rounding error carried as well, the
+// first quotient is already within one unit in the last place, so the remainder step alone rounds it exactly.
 __attribute__ ((always_inline)) inline void fusedAddLine (double* sums, const double* xc, std::size_t count, double x0,
                                                           double dx, double y0, double dy)
 {
     const double inverse = 1.0 / dx;
+    const double inverseError = std::fma (-dx, inverse, 1.0) / dx;
     const double negativeDx = -dx;
     for (std::size_t i = 0; i < count; ++i)
-        sums[i] += fusedLineValue (x0, inverse, negativeDx, y0, dy, xc[i]);
+    {
+        const double t = xc[i] - x0;
+        const double q0 = std::fma (t, inverse, t * inverseError);
+        const double q = std::fma (std::fma (negativeDx, q0, t), inverse, q0);
+        sums[i] += y0 + std::fma (q, dy, -0.0);
+    }
 }
 
 __attribute__ ((always_inline)) inline void fusedEvaluate (double* out, std::size_t n, const double* x0,
@@ -1045,11 +1056,13 @@ private:
             const double roomBelow = -t.lowGuard - slack - d;
             const double roomAbove = d - t.highGuard - slack;
             // At most one room is positive: the side the piece is certified on.
+            // Written without branches: a piece that does not approach gets a ratio far beyond binsLeft.
             const bool belowSide = roomBelow > roomAbove;
             const double room = std::max (roomBelow, roomAbove);
-            const double approach = belowSide ? drift : -drift;
-            const double bins = approach > 0.0 ? room / approach : binsLeft;
-            holds[i] = bins < binsLeft ? std::max (bins, 0.0) : binsLeft;
+            const double approach = drift * static_cast<double> (2 * static_cast<int> (belowSide) - 1);
+            const double ratio = room / std::max (approach, 1e-300);
+            const double held = ratio < binsLeft ? ratio : binsLeft;
+            holds[i] = held > 0.0 ? held : 0.0;
             sides[i] = static_cast<std::uint8_t> (static_cast<int> (room > 0.0) * (2 - static_cast<int> (belowSide)));
         }
         // Sides 0, 1 and 2 are near, below and above. Every certified piece gets an event, those certified for
@@ -1343,43 +1356,58 @@ std::optional<CurveEstimate> fitMean (const std::vector<double>& x, const std::v
     const auto& grid = gridAbscissae();
     std::vector<double> risingSum (fitGridSize, 0.0), fallingSum (fitGridSize, 0.0);
     std::vector<std::int32_t> risingStep (fitGridSize + 1, 0), fallingStep (fitGridSize + 1, 0);
-    std::vector<double> scratch (fitGridSize);
-    for (std::size_t j = 0; j < runs.size(); ++j)
+    std::vector<double> scratch (sumTile);
+    // Tile by tile, so that the sums and abscissae being added to stay in the fastest cache.
+    for (int tileFirst = 0; tileFirst < fitGridSize; tileFirst += sumTile)
     {
-        double* sums = runs[j].rising ? risingSum.data() : fallingSum.data();
-        std::int32_t* steps = runs[j].rising ? risingStep.data() : fallingStep.data();
-        for (std::size_t k = runStart[j]; k < runStart[j + 1]; ++k)
+        const int tileLast = std::min (tileFirst + sumTile, fitGridSize) - 1;
+        for (std::size_t j = 0; j < runs.size(); ++j)
         {
-            const Piece& piece = pieces[k];
-            const auto first = static_cast<std::size_t> (piece.first);
-            const auto count = static_cast<std::size_t> (piece.last - piece.first + 1);
-            double* binSums = sums + first;
-            const double* xc = grid.data() + first;
-            const double dx = piece.x1 - piece.x0;
-            const double dy = piece.y1 - piece.y0;
-            if (!piece.mayMiss())
+            double* sums = runs[j].rising ? risingSum.data() : fallingSum.data();
+            std::int32_t* steps = runs[j].rising ? risingStep.data() : fallingStep.data();
+            for (std::size_t k = runStart[j]; k < runStart[j + 1]; ++k)
             {
-                if (isVertical (dx))
-                    for (std::size_t i = 0; i < count; ++i)
-                        binSums[i] += piece.y0;
-                else if (fusedQuotientSafe (piece.x0, dx, piece.y0, dy))
-                    addLine (binSums, xc, count, piece.x0, dx, piece.y0, dy);
-                else
-                    addLinePlain (binSums, xc, count, piece.x0, dx, piece.y0, dy);
-                ++steps[first];
-                --steps[first + count];
-                continue;
-            }
-            pieceValues (piece, xc, count, scratch.data());
-            for (std::size_t i = 0; i < count; ++i)
-            {
-                if (std::isnan (scratch[i]))
+                const Piece& piece = pieces[k];
+                if (piece.last < tileFirst || piece.first > tileLast)
                     continue;
-                binSums[i] += scratch[i];
-                ++steps[first + i];
-                --steps[first + i + 1];
+                const auto first = static_cast<std::size_t> (std::max (piece.first, tileFirst));
+                const auto count = static_cast<std::size_t> (std::min (piece.last, tileLast)) - first + 1;
+                double* binSums = sums + first;
+                const double* xc = grid.data() + first;
+                const double dx = piece.x1 - piece.x0;
+                const double dy = piece.y1 - piece.y0;
+                if (!piece.mayMiss())
+                {
+                    if (isVertical (dx))
+                        for (std::size_t i = 0; i < count; ++i)
+                            binSums[i] += piece.y0;
+                    else if (fusedQuotientSafe (piece.x0, dx, piece.y0, dy))
+                        addLine (binSums, xc, count, piece.x0, dx, piece.y0, dy);
+                    else
+                        addLinePlain (binSums, xc, count, piece.x0, dx, piece.y0, dy);
+                    continue;
+                }
+                pieceValues (piece, xc, count, scratch.data());
+                for (std::size_t i = 0; i < count; ++i)
+                {
+                    if (std::isnan (scratch[i]))
+                        continue;
+                    binSums[i] += scratch[i];
+                    ++steps[first + i];
+                    --steps[first + i + 1];
+                }
             }
         }
+    }
+    for (std::size_t j = 0; j < runs.size(); ++j)
+    {
+        std::int32_t* steps = runs[j].rising ? risingStep.data() : fallingStep.data();
+        for (std::size_t k = runStart[j]; k < runStart[j + 1]; ++k)
+            if (!pieces[k].mayMiss())
+            {
+                ++steps[static_cast<std::size_t> (pieces[k].first)];
+                --steps[static_cast<std::size_t> (pieces[k].last) + 1];
+            }
     }
     std::vector<std::int32_t> risingCount (fitGridSize, 0), fallingCount (fitGridSize, 0);
     std::int32_t risingOpen = 0, fallingOpen = 0;
