@@ -47,12 +47,12 @@ void premultipliedBytes (juce::Colour colour, juce::uint32 (&bytes)[4])
     bytes[juce::PixelARGB::indexG] = pixel.getGreen();
     bytes[juce::PixelARGB::indexB] = pixel.getBlue();
 }
-/** round(x / 255) for x up to 255 x 255, in every 16-bit lane. */
+/** round(x / 255) for x up to 255 x 255, in every 16-bit lane: with t = x + 128, (t + (t >> 8)) >> 8, which equals
+    the high half of t x 257. */
 #if TZ_CANVAS_SSE2
 inline __m128i divide255 (__m128i x)
 {
-    const auto t = _mm_add_epi16 (x, _mm_set1_epi16 (128));
-    return _mm_srli_epi16 (_mm_add_epi16 (t, _mm_srli_epi16 (t, 8)), 8);
+    return _mm_mulhi_epu16 (_mm_add_epi16 (x, _mm_set1_epi16 (128)), _mm_set1_epi16 (257));
 }
 
 /** Composes premultiplied sources (16-bit lanes, two pixels) over two destination pixels (16-bit lanes). */

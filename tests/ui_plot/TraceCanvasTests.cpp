@@ -46,6 +46,8 @@ TEST (StrokeCoverage, EverySegmentMatchesTheDistanceToItWithinOneStep)
         {{98.7f, 5.0f, 96.2f, 75.0f}, 2.0f},    // steep, against the right edge
         {{0.4f, 70.0f, 3.0f, 2.0f}, 1.0f},      // steep, against the left edge
         {{5.0f, 10.0f, 95.0f, 40.0f}, 2.0f},    // runs of nine to sixteen pixels
+        {{59.4f, 6.2f, -7.8f, 20.1f}, 1.0f},    // shallow, its line carried on past the end inside
+        {{47.4f, 55.6f, 52.4f, 57.1f}, 1.0f},   // short and shallow
     };
 
     for (const auto& c : cases)
