@@ -998,7 +998,11 @@ void TraceCanvas::drawTo (juce::Graphics& g)
 
     const auto toComponent = juce::AffineTransform::scale (1.0f / scale);
 
-    if (!opaqueImage.isValid())
+    // The parts meet exactly only when each lands on whole target pixels; a picture drawn at another scale is
+    // resampled, and goes whole.
+    const auto samePixels = std::abs (g.getInternalContext().getPhysicalPixelScaleFactor() - scale) < 0.001f;
+
+    if (!opaqueImage.isValid() || !samePixels)
     {
         g.drawImageTransformed (picture, toComponent);
         return;
