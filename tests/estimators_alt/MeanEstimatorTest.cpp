@@ -332,6 +332,7 @@ TEST (FitMean, EqualsThePlainPerRunForm)
         {"narrow uniform noise into a step", scaled (uniformNoise (40000, 10), 0.01),
          stepOf (scaled (uniformNoise (40000, 10), 0.01), 0.002)},
         {"skewed triangle with hysteresis", skewed, hysteresis},
+        {"x far beyond the grid", scaled (uniformNoise (400, 12), 10.0), tanhOf (uniformNoise (400, 12))},
         {"NaN in x", withNaN, tanhOf (withNaN)},
     };
     for (const auto& tc : cases)
