@@ -440,6 +440,7 @@ void copyToRgb (juce::uint8* out, const juce::uint8* in, int count)
 {
     int k = 0;
 
+#if JUCE_LITTLE_ENDIAN
     if constexpr (juce::PixelARGB::indexB == 0 && juce::PixelARGB::indexG == 1 && juce::PixelARGB::indexR == 2 &&
                   juce::PixelRGB::indexB == 0 && juce::PixelRGB::indexG == 1 && juce::PixelRGB::indexR == 2)
     {
@@ -453,6 +454,7 @@ void copyToRgb (juce::uint8* out, const juce::uint8* in, int count)
             std::memcpy (out + (size_t)k * 3, &packed, 8);
         }
     }
+#endif
 
     for (; k < count; ++k)
     {

@@ -56,7 +56,7 @@ struct StretchColumn
 std::vector<juce::Range<int>> findRowSpans (const juce::Image& image);
 
 /** The plot's traces composed in software at the display's physical resolution over the cached background, so
-    the whole picture reaches the screen as one image blit. Drawing steps are collected and composed row by row
+    the whole picture reaches the screen as plain image blits. Drawing steps are collected and composed row by row
     when the picture is asked for. */
 class TraceCanvas
 {

@@ -251,7 +251,7 @@ private:
     bool glowLayerRendered[2] = {false, false};
 
     // Background, glows and core strokes composed at the physical scale; recomposed only when one of its inputs
-    // changed, so a repaint of an unchanged picture is a single blit.
+    // changed, so a repaint of an unchanged picture only blits it.
     struct CanvasKey
     {
         int backgroundVersion = -1, pathsVersion = -1, styleVersion = -1, glowMainVersion = -1, glowSecondVersion = -1;
