@@ -9,8 +9,7 @@ namespace
 constexpr int blockSize = 512;
 constexpr int channels = 4; // stereo main + stereo sidechain
 
-template <typename T>
-void processBlock (benchmark::State& state)
+template <typename T> void processBlock (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     PluginAudioProcessor processor;
@@ -19,7 +18,7 @@ void processBlock (benchmark::State& state)
     juce::Random random (1);
     for (int c = 0; c < channels; ++c)
         for (int i = 0; i < blockSize; ++i)
-            buffer.setSample (c, i, (T) random.nextFloat());
+            buffer.setSample (c, i, (T)random.nextFloat());
     juce::MidiBuffer midi;
 
     for (auto _ : state)
@@ -31,10 +30,9 @@ void processBlock (benchmark::State& state)
 }
 
 // Reference: copying the same channels of the same block once.
-template <typename T>
-void memcpyChannels (benchmark::State& state)
+template <typename T> void memcpyChannels (benchmark::State& state)
 {
-    std::vector<T> source (channels * blockSize, (T) 0.5), destination (channels * blockSize);
+    std::vector<T> source (channels * blockSize, (T)0.5), destination (channels * blockSize);
     for (auto _ : state)
     {
         for (int c = 0; c < channels; ++c)

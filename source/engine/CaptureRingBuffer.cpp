@@ -55,8 +55,7 @@ void CaptureRingBuffer::push (const float* x, const float* y, int n) noexcept
     pushSamples (x, y, n);
 }
 
-template <typename Sample>
-void CaptureRingBuffer::pushSamples (const Sample* x, const Sample* y, int n) noexcept
+template <typename Sample> void CaptureRingBuffer::pushSamples (const Sample* x, const Sample* y, int n) noexcept
 {
     if (n < 0)
         return;

@@ -32,26 +32,24 @@ public:
     void reset() noexcept;
 
     /** Sequence counter: even at rest, odd while a push or reset is in progress. */
-    std::atomic<std::int64_t> sequence { 0 };
+    std::atomic<std::int64_t> sequence{0};
 
     /** Position of the next sample, 0 .. capacity - 1. */
-    std::atomic<std::int32_t> writeIndex { 0 };
+    std::atomic<std::int32_t> writeIndex{0};
 
     /** Number of pairs pushed since construction or the last reset. */
-    std::atomic<std::int64_t> totalWritten { 0 };
+    std::atomic<std::int64_t> totalWritten{0};
 
     /** Fixed number of pairs the ring holds. */
     const std::int32_t capacity = defaultCapacity;
 
-
     /** Number of valid pairs at the front of the reader's last consistent copy. */
-    std::atomic<std::int32_t> snapshotLength { 0 };
+    std::atomic<std::int32_t> snapshotLength{0};
 
 private:
     using Samples = std::vector<std::atomic<double>>;
 
-    template <typename Sample>
-    void pushSamples (const Sample* x, const Sample* y, int n) noexcept;
+    template <typename Sample> void pushSamples (const Sample* x, const Sample* y, int n) noexcept;
     template <typename Sample>
     static void storeWrapped (std::atomic<double>* ring, std::int32_t start, const Sample* in, int n) noexcept;
     static void copyOut (const Samples& source, std::int32_t start, double* out, std::int32_t n) noexcept;

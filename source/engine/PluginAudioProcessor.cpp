@@ -12,7 +12,7 @@
 
 namespace
 {
-const juce::String productName { "Tessaline Zevev" };
+const juce::String productName{"Tessaline Zevev"};
 
 const char* const transferFunctionFolderName = "Transfer Functions";
 
@@ -27,9 +27,9 @@ int readChoiceIndex (const juce::AudioProcessorValueTreeState& tree, const juce:
 {
     const auto* raw = tree.getRawParameterValue (id);
     const auto value = raw != nullptr ? raw->load() : 0.0f;
-    if (! std::isfinite (value))
+    if (!std::isfinite (value))
         return 0;
-    return juce::jlimit (0, maxIndex, (int) std::lround (value));
+    return juce::jlimit (0, maxIndex, (int)std::lround (value));
 }
 } // namespace
 
@@ -48,7 +48,6 @@ PluginAudioProcessor::PluginAudioProcessor()
         transferFunctionFolderIn (platform::getUserMakerFolder()));
 }
 
-
 PluginAudioProcessor::~PluginAudioProcessor()
 {
     aliveFlag->store (false);
@@ -63,24 +62,22 @@ juce::AudioProcessorValueTreeState::ParameterLayout PluginAudioProcessor::create
 
     const auto addFloat = [&layout] (const char* id, const char* name, float start, float end)
     {
-        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 0 }, name,
+        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{id, 0}, name,
                                                                  Range (start, end, 0.01f, 1.0f), 0.0f));
     };
-    const auto addChoice = [&layout] (const char* id, const char* name, juce::StringArray items, int defaultIndex)
-    {
-        layout.add (
-            std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, 0 }, name, items, defaultIndex));
+    const auto addChoice = [&layout] (const char* id, const char* name, juce::StringArray items, int defaultIndex) {
+        layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{id, 0}, name, items, defaultIndex));
     };
 
     addFloat ("scaleX", "Scale X", -36.0f, 36.0f);
     addFloat ("scaleY", "Scale Y", -36.0f, 36.0f);
     addFloat ("latencyX", "Latency X", 0.0f, 512.0f);
     addFloat ("latencyY", "Latency Y", 0.0f, 512.0f);
-    layout.add (std::make_unique<juce::AudioParameterInt> (juce::ParameterID { "smoothing", 0 }, "Smoothing", 1, 100, 50));
-    addChoice ("captureAlgorithm", "Capture Algorithm", { "ODR", "Mean" }, 1);
-    addChoice ("captureLength", "Capture Length", { "16k", "32k", "64k", "128k" }, 2);
-    addChoice ("visualizationMode", "Visualization Mode", { "tfunc", "time" }, 0);
-    addChoice ("timeWindow", "Time Window", { "500", "1k", "2k", "4k", "8k" }, 2);
+    layout.add (std::make_unique<juce::AudioParameterInt> (juce::ParameterID{"smoothing", 0}, "Smoothing", 1, 100, 50));
+    addChoice ("captureAlgorithm", "Capture Algorithm", {"ODR", "Mean"}, 1);
+    addChoice ("captureLength", "Capture Length", {"16k", "32k", "64k", "128k"}, 2);
+    addChoice ("visualizationMode", "Visualization Mode", {"tfunc", "time"}, 0);
+    addChoice ("timeWindow", "Time Window", {"500", "1k", "2k", "4k", "8k"}, 2);
     return layout;
 }
 
@@ -91,19 +88,19 @@ int PluginAudioProcessor::getCaptureLengthInSamples() const
 
 std::uint8_t PluginAudioProcessor::getFitAlgorithmCode() const
 {
-    return readChoiceIndex (parameters, "captureAlgorithm", 1) == 0 ? std::uint8_t { 7 } : std::uint8_t { 0 };
+    return readChoiceIndex (parameters, "captureAlgorithm", 1) == 0 ? std::uint8_t{7} : std::uint8_t{0};
 }
 
 int PluginAudioProcessor::getSmoothingAmount() const
 {
     const auto value = getRawParameterAsDouble ("smoothing");
-    return std::isfinite (value) ? (int) std::trunc (value) : 0;
+    return std::isfinite (value) ? (int)std::trunc (value) : 0;
 }
 
 double PluginAudioProcessor::getRawParameterAsDouble (const juce::String& parameterID) const
 {
     const auto* raw = parameters.getRawParameterValue (parameterID);
-    return raw != nullptr ? (double) raw->load() : 0.0;
+    return raw != nullptr ? (double)raw->load() : 0.0;
 }
 
 bool PluginAudioProcessor::isCaptureComplete() const
@@ -272,8 +269,7 @@ void PluginAudioProcessor::prepareToPlay (double, int)
 
 void PluginAudioProcessor::releaseResources() {}
 
-template <typename SampleType>
-void PluginAudioProcessor::captureBlock (juce::AudioBuffer<SampleType>& buffer)
+template <typename SampleType> void PluginAudioProcessor::captureBlock (juce::AudioBuffer<SampleType>& buffer)
 {
     const juce::ScopedNoDenormals noDenormals;
 
@@ -293,13 +289,13 @@ void PluginAudioProcessor::captureBlock (juce::AudioBuffer<SampleType>& buffer)
         }
     }
 
-    if (! pushedSidechain && mainView.getNumChannels() > 0)
+    if (!pushedSidechain && mainView.getNumChannels() > 0)
     {
         const auto* y = mainView.getReadPointer (0);
         const double x = 0.0;
         for (int i = 0; i < numSamples; ++i)
         {
-            const auto sample = (double) y[i];
+            const auto sample = (double)y[i];
             captureRing.push (&x, &sample, 1);
         }
     }
@@ -376,7 +372,7 @@ void PluginAudioProcessor::setStateInformation (const void* data, int sizeInByte
 {
     if (data == nullptr || sizeInBytes <= 0)
         return;
-    const auto tree = readValueTreeSafely (data, (size_t) sizeInBytes);
+    const auto tree = readValueTreeSafely (data, (size_t)sizeInBytes);
     if (tree.isValid())
         parameters.replaceState (tree);
 }
@@ -391,8 +387,8 @@ bool PluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) c
     if (layouts.inputBuses.size() >= 2)
     {
         const auto& sidechain = layouts.inputBuses.getReference (1);
-        if (sidechain.size() > 0 && sidechain != juce::AudioChannelSet::mono()
-            && sidechain != juce::AudioChannelSet::stereo())
+        if (sidechain.size() > 0 && sidechain != juce::AudioChannelSet::mono() &&
+            sidechain != juce::AudioChannelSet::stereo())
             return false;
     }
     return true;

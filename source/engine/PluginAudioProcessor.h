@@ -85,7 +85,7 @@ public:
     /** Filled by the editor; posted to the message thread after every table rewrite. */
     std::function<void()> onTransferFunctionChanged;
     /** True when the last block pushed X from the sidechain. */
-    std::atomic<bool> sidechainActive { false };
+    std::atomic<bool> sidechainActive{false};
 
     /** The frozen capture (X). */
     std::vector<double> captureX;
@@ -97,15 +97,13 @@ public:
     bool hasFit = false;
 
 private:
-    template <typename SampleType>
-    void captureBlock (juce::AudioBuffer<SampleType>& buffer);
+    template <typename SampleType> void captureBlock (juce::AudioBuffer<SampleType>& buffer);
 
     void handOverFitResult (FitResult result);
     void notifyTransferFunctionChanged();
 
-
     std::thread fitThread;
-    std::atomic<bool> fitInProgress { false };
+    std::atomic<bool> fitInProgress{false};
     bool refitPending = false;
     std::shared_ptr<std::atomic<bool>> aliveFlag = std::make_shared<std::atomic<bool>> (true);
     // How many of the newest pairs of the frozen capture were really recorded (the rest is zero padding).

@@ -10,7 +10,7 @@ const char* const makerFolderName = "Quillmere";
 juce::File getHomeFolder()
 {
     const auto home = juce::SystemStats::getEnvironmentVariable ("HOME", {});
-    if (home.isEmpty() || ! juce::File::isAbsolutePath (home) || home == "/")
+    if (home.isEmpty() || !juce::File::isAbsolutePath (home) || home == "/")
         return {};
     return juce::File (home);
 }

@@ -217,8 +217,7 @@ InlineComboBox::Style makeInlineComboBoxStyle()
     style.popup.backgroundColour = palette[4];
     style.popup.textColour = palette[8];
     style.popup.highlightedTextColour = palette[7];
-    style.popup.highlightedBackgroundColour =
-        Theme::surfaceColours()[0].withAlpha (styleAlphaByte (popup.floats[0]));
+    style.popup.highlightedBackgroundColour = Theme::surfaceColours()[0].withAlpha (styleAlphaByte (popup.floats[0]));
     return style;
 }
 } // namespace ui_core

@@ -203,7 +203,6 @@ void ParameterReadout::paint (juce::Graphics& g)
     }
 
     const auto rows = layoutTextRows (width, height, style.insetX, style.insetY);
-    paintTexts (g, rows, withAlphaScaledBy (style.labelColour, factor),
-                withAlphaScaledBy (style.valueColour, factor));
+    paintTexts (g, rows, withAlphaScaledBy (style.labelColour, factor), withAlphaScaledBy (style.valueColour, factor));
 }
 } // namespace ui_core

@@ -225,9 +225,9 @@ void Rotary3DKnob::renderKnobImage (juce::Graphics& g, float rimAlpha) const
 
     juce::Path rim;
     rim.addEllipse (cx - r + w * 0.5f, cy - r + w * 0.5f, d - w, d - w);
-    g.setGradientFill (juce::ColourGradient (
-        juce::Colours::white.withAlpha (styleAlphaByte (rimAlpha)), cx - 0.5f * r, cy - 0.6f * r,
-        juce::Colours::white.withAlpha ((juce::uint8)0), cx + 0.6f * r, cy + 0.5f * r, false));
+    g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha (styleAlphaByte (rimAlpha)), cx - 0.5f * r,
+                                             cy - 0.6f * r, juce::Colours::white.withAlpha ((juce::uint8)0),
+                                             cx + 0.6f * r, cy + 0.5f * r, false));
     g.strokePath (rim, trackStroke (w));
 }
 

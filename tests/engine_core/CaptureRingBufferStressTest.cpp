@@ -22,8 +22,8 @@ namespace
         for (; i < x.size() && x[i] != 0.0; ++i)
         {
             if (x[i] != previous + 1.0 || y[i] != -x[i])
-                return ::testing::AssertionFailure() << "pair " << i << " is (" << x[i] << ", " << y[i]
-                                                     << ") after x = " << previous;
+                return ::testing::AssertionFailure()
+                       << "pair " << i << " is (" << x[i] << ", " << y[i] << ") after x = " << previous;
             previous = x[i];
         }
     }
@@ -36,7 +36,7 @@ namespace
 TEST (CaptureRingBufferStress, ReaderOnlyEverSeesConsistentCopies)
 {
     auto ring = std::make_unique<CaptureRingBuffer>();
-    std::atomic<bool> stop { false };
+    std::atomic<bool> stop{false};
 
     std::thread writer (
         [&]
@@ -45,7 +45,7 @@ TEST (CaptureRingBufferStress, ReaderOnlyEverSeesConsistentCopies)
             std::uniform_int_distribution<int> blockSizes (0, 700);
             std::vector<double> x (700), y (700);
             double next = 1.0;
-            while (! stop.load())
+            while (!stop.load())
             {
                 const int n = blockSizes (random);
                 for (int i = 0; i < n; ++i)
@@ -58,7 +58,7 @@ TEST (CaptureRingBufferStress, ReaderOnlyEverSeesConsistentCopies)
             }
         });
 
-    const std::vector<int> sizes { 1, 100, 4096, 50000, CaptureRingBuffer::defaultCapacity };
+    const std::vector<int> sizes{1, 100, 4096, 50000, CaptureRingBuffer::defaultCapacity};
     std::vector<double> outX (static_cast<size_t> (CaptureRingBuffer::defaultCapacity));
     std::vector<double> outY (outX.size());
     for (int round = 0; round < 300; ++round)

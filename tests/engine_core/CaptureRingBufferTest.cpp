@@ -34,8 +34,8 @@ struct Copy
 
 Copy read (CaptureRingBuffer& ring, int n)
 {
-    Copy c { std::vector<double> (static_cast<size_t> (std::max (n, 0)), 99.0),
-             std::vector<double> (static_cast<size_t> (std::max (n, 0)), 99.0) };
+    Copy c{std::vector<double> (static_cast<size_t> (std::max (n, 0)), 99.0),
+           std::vector<double> (static_cast<size_t> (std::max (n, 0)), 99.0)};
     ring.readLatest (c.x.data(), c.y.data(), n);
     return c;
 }
@@ -83,32 +83,30 @@ TEST_P (RingCases, CopyMatchesExpectedPairs)
 INSTANTIATE_TEST_SUITE_P (
     CaptureRingBuffer, RingCases,
     ::testing::Values (
-        RingCase { "FreshRingGivesZeros", [] (CaptureRingBuffer&) {}, cap, cap, 0, cap },
-        RingCase { "TenPairsAfterResetArePaddedInFront",
-                   [] (CaptureRingBuffer& r)
-                   {
-                       pushCounting (r, 1, 500);
-                       r.reset();
-                       pushCounting (r, 1, 10);
-                   },
-                   cap, cap - 10, 1, cap },
-        RingCase { "WrappedRingStartsWithSixthPair", [] (CaptureRingBuffer& r) { pushCounting (r, 1, cap + 5, 1000); },
-                   cap, 0, 6, cap },
-        RingCase { "ShortReadTakesNewest", [] (CaptureRingBuffer& r) { pushCounting (r, 1, 3000); }, 100, 0, 2901,
-                   100 },
-        RingCase { "ZeroLengthReadCopiesNothing", [] (CaptureRingBuffer& r) { pushCounting (r, 1, 10); }, 0, 0, 0,
-                   0 },
-        RingCase { "SnapshotServesWhileWriterIsBusy",
-                   [] (CaptureRingBuffer& r)
-                   {
-                       pushCounting (r, 1, 5000);
-                       read (r, 2000);
-                       pushCounting (r, 5001, 100);
-                       r.sequence.fetch_add (1); // a push is in progress
-                   },
-                   1000, 0, 3001, 2000 },
-        RingCase { "TornReadsWithEmptySnapshotGiveZeros", [] (CaptureRingBuffer& r) { r.sequence.fetch_add (1); },
-                   4096, 4096, 0, 0 }),
+        RingCase{"FreshRingGivesZeros", [] (CaptureRingBuffer&) {}, cap, cap, 0, cap},
+        RingCase{"TenPairsAfterResetArePaddedInFront",
+                 [] (CaptureRingBuffer& r)
+                 {
+                     pushCounting (r, 1, 500);
+                     r.reset();
+                     pushCounting (r, 1, 10);
+                 },
+                 cap, cap - 10, 1, cap},
+        RingCase{"WrappedRingStartsWithSixthPair", [] (CaptureRingBuffer& r) { pushCounting (r, 1, cap + 5, 1000); },
+                 cap, 0, 6, cap},
+        RingCase{"ShortReadTakesNewest", [] (CaptureRingBuffer& r) { pushCounting (r, 1, 3000); }, 100, 0, 2901, 100},
+        RingCase{"ZeroLengthReadCopiesNothing", [] (CaptureRingBuffer& r) { pushCounting (r, 1, 10); }, 0, 0, 0, 0},
+        RingCase{"SnapshotServesWhileWriterIsBusy",
+                 [] (CaptureRingBuffer& r)
+                 {
+                     pushCounting (r, 1, 5000);
+                     read (r, 2000);
+                     pushCounting (r, 5001, 100);
+                     r.sequence.fetch_add (1); // a push is in progress
+                 },
+                 1000, 0, 3001, 2000},
+        RingCase{"TornReadsWithEmptySnapshotGiveZeros", [] (CaptureRingBuffer& r) { r.sequence.fetch_add (1); }, 4096,
+                 4096, 0, 0}),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST (CaptureRingBuffer, TornReadWithShortSnapshotPadsWithZerosAtTheEnd)

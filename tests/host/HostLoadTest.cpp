@@ -29,7 +29,7 @@ TEST (HostLoad, ClassIdsCarryManufacturerAndPluginCodes)
     ASSERT_NE (handle, nullptr) << dlerror();
     using EntryFn = bool (*) (void*);
     using ExitFn = bool (*)();
-    using FactoryFn = Steinberg::IPluginFactory* (*) ();
+    using FactoryFn = Steinberg::IPluginFactory* (*)();
     auto entry = reinterpret_cast<EntryFn> (dlsym (handle, "ModuleEntry"));
     auto exitFn = reinterpret_cast<ExitFn> (dlsym (handle, "ModuleExit"));
     auto getFactory = reinterpret_cast<FactoryFn> (dlsym (handle, "GetPluginFactory"));
@@ -51,7 +51,7 @@ TEST (HostLoad, ClassIdsCarryManufacturerAndPluginCodes)
         EXPECT_EQ (std::memcmp (classInfo.cid + 8, "QLMRTSLP", 8), 0) << classInfo.category;
         EXPECT_STREQ (classInfo.name, "Tessaline Zevev");
     }
-    EXPECT_EQ (categories, (std::vector<std::string> { "Audio Module Class", "Component Controller Class" }));
+    EXPECT_EQ (categories, (std::vector<std::string>{"Audio Module Class", "Component Controller Class"}));
 
     factory->release();
     exitFn();
@@ -64,9 +64,9 @@ TEST (HostLoad, NineParametersPlusBypass)
     auto plugin = createBuiltPlugin (48000.0, 512, error);
     ASSERT_NE (plugin, nullptr) << error;
 
-    const juce::StringArray expected { "Scale X",           "Scale Y",       "Latency X",          "Latency Y",
-                                       "Smoothing",         "Capture Algorithm", "Capture Length", "Visualization Mode",
-                                       "Time Window" };
+    const juce::StringArray expected{"Scale X",    "Scale Y",           "Latency X",      "Latency Y",
+                                     "Smoothing",  "Capture Algorithm", "Capture Length", "Visualization Mode",
+                                     "Time Window"};
     juce::StringArray names;
     for (auto* p : plugin->getParameters())
         names.add (p->getName (100));
@@ -119,7 +119,7 @@ TEST (HostLoad, StateRoundTripThroughTheHost)
 
     auto restored = createBuiltPlugin (48000.0, 512, error);
     ASSERT_NE (restored, nullptr) << error;
-    restored->setStateInformation (state.getData(), (int) state.getSize());
+    restored->setStateInformation (state.getData(), (int)state.getSize());
     EXPECT_NEAR (findParameter (*restored, "Smoothing")->getValue(), smoothing->getValue(), 1.0e-6);
     EXPECT_NEAR (findParameter (*restored, "Capture Length")->getValue(), 1.0f, 1.0e-6);
 }

@@ -21,13 +21,13 @@ TEST (HostStress, RandomBlocksRatesAndParameterChangesKeepThePassThrough)
     ASSERT_NE (bypass, nullptr);
 
     juce::Random random (42);
-    std::atomic<bool> stop { false };
+    std::atomic<bool> stop{false};
     std::thread automation (
         [&]
         {
             juce::Random r (99);
             auto params = plugin->getParameters();
-            while (! stop.load())
+            while (!stop.load())
             {
                 auto* p = params[r.nextInt (9)];
                 p->setValue (r.nextFloat());
@@ -35,8 +35,8 @@ TEST (HostStress, RandomBlocksRatesAndParameterChangesKeepThePassThrough)
             }
         });
 
-    const double rates[] = { 44100.0, 48000.0, 96000.0, 192000.0 };
-    const int preparedSizes[] = { 64, 512, 1024, 4096 };
+    const double rates[] = {44100.0, 48000.0, 96000.0, 192000.0};
+    const int preparedSizes[] = {64, 512, 1024, 4096};
     for (int cycle = 0; cycle < 8; ++cycle)
     {
         const auto rate = rates[cycle % 4];
@@ -47,7 +47,7 @@ TEST (HostStress, RandomBlocksRatesAndParameterChangesKeepThePassThrough)
 
         for (int block = 0; block < 60; ++block)
         {
-            const int sizes[] = { 0, 1, 17, maxBlock, random.nextInt (maxBlock + 1) };
+            const int sizes[] = {0, 1, 17, maxBlock, random.nextInt (maxBlock + 1)};
             const auto n = sizes[block % 5];
             if (block % 13 == 0)
                 bypass->setValueNotifyingHost (bypass->getValue() < 0.5f ? 1.0f : 0.0f);
@@ -62,7 +62,8 @@ TEST (HostStress, RandomBlocksRatesAndParameterChangesKeepThePassThrough)
             juce::MidiBuffer midi;
             plugin->processBlock (buffer, midi);
             for (int c = 0; c < plugin->getTotalNumOutputChannels() && n > 0; ++c)
-                ASSERT_EQ (std::memcmp (buffer.getReadPointer (c), original.getReadPointer (c), (size_t) n * sizeof (float)), 0)
+                ASSERT_EQ (
+                    std::memcmp (buffer.getReadPointer (c), original.getReadPointer (c), (size_t)n * sizeof (float)), 0)
                     << "cycle " << cycle << " block " << block << " size " << n << " channel " << c;
         }
         plugin->releaseResources();
@@ -88,7 +89,7 @@ TEST (HostStress, HundredStateSaveRestoreCycles)
         juce::MemoryBlock state;
         plugin->getStateInformation (state);
         smoothing->setValueNotifyingHost (0.0f);
-        plugin->setStateInformation (state.getData(), (int) state.getSize());
+        plugin->setStateInformation (state.getData(), (int)state.getSize());
         ASSERT_NEAR (smoothing->getValue(), value, 1.0e-6) << "cycle " << cycle;
     }
 }

@@ -23,13 +23,12 @@ std::unique_ptr<PluginAudioProcessor> makeProcessor (Set sidechain, Set main = S
 }
 
 // Fills channel c with a pattern that tells channels and samples apart: c * 1000 + i + 1.
-template <typename T>
-juce::AudioBuffer<T> makePatternBuffer (int channels, int samples)
+template <typename T> juce::AudioBuffer<T> makePatternBuffer (int channels, int samples)
 {
     juce::AudioBuffer<T> buffer (channels, samples);
     for (int c = 0; c < channels; ++c)
         for (int i = 0; i < samples; ++i)
-            buffer.setSample (c, i, (T) (c * 1000 + i + 1));
+            buffer.setSample (c, i, (T)(c * 1000 + i + 1));
     return buffer;
 }
 
@@ -110,10 +109,13 @@ TEST (ProcessorAudio, FloatHostGetsItsSamplesBackBitForBitWithFlushToZeroAndSign
 {
     auto processor = makeProcessor (Set::stereo());
     auto buffer = makePatternBuffer<float> (4, 512);
-    const float specials[] = { std::numeric_limits<float>::denorm_min(), -std::numeric_limits<float>::denorm_min(),
-                               1.0e-40f, std::numeric_limits<float>::signaling_NaN(),
-                               -std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                               -0.0f };
+    const float specials[] = {std::numeric_limits<float>::denorm_min(),
+                              -std::numeric_limits<float>::denorm_min(),
+                              1.0e-40f,
+                              std::numeric_limits<float>::signaling_NaN(),
+                              -std::numeric_limits<float>::quiet_NaN(),
+                              std::numeric_limits<float>::infinity(),
+                              -0.0f};
     for (int c = 0; c < 4; ++c)
         for (int i = 0; i < 7; ++i)
             buffer.setSample (c, i * 13 + c, specials[i]);

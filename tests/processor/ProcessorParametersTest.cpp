@@ -15,15 +15,15 @@ struct ParameterRow
 TEST (ProcessorParameters, NineParametersInHostOrderWithTheirRangesAndDefaults)
 {
     const ParameterRow rows[] = {
-        { "scaleX", "Scale X", -36.0f, 36.0f, 0.01f, 0.0f, 0 },
-        { "scaleY", "Scale Y", -36.0f, 36.0f, 0.01f, 0.0f, 0 },
-        { "latencyX", "Latency X", 0.0f, 512.0f, 0.01f, 0.0f, 0 },
-        { "latencyY", "Latency Y", 0.0f, 512.0f, 0.01f, 0.0f, 0 },
-        { "smoothing", "Smoothing", 1.0f, 100.0f, 1.0f, 50.0f, 100 },
-        { "captureAlgorithm", "Capture Algorithm", 0.0f, 1.0f, 1.0f, 1.0f, 2 },
-        { "captureLength", "Capture Length", 0.0f, 3.0f, 1.0f, 2.0f, 4 },
-        { "visualizationMode", "Visualization Mode", 0.0f, 1.0f, 1.0f, 0.0f, 2 },
-        { "timeWindow", "Time Window", 0.0f, 4.0f, 1.0f, 2.0f, 5 },
+        {"scaleX", "Scale X", -36.0f, 36.0f, 0.01f, 0.0f, 0},
+        {"scaleY", "Scale Y", -36.0f, 36.0f, 0.01f, 0.0f, 0},
+        {"latencyX", "Latency X", 0.0f, 512.0f, 0.01f, 0.0f, 0},
+        {"latencyY", "Latency Y", 0.0f, 512.0f, 0.01f, 0.0f, 0},
+        {"smoothing", "Smoothing", 1.0f, 100.0f, 1.0f, 50.0f, 100},
+        {"captureAlgorithm", "Capture Algorithm", 0.0f, 1.0f, 1.0f, 1.0f, 2},
+        {"captureLength", "Capture Length", 0.0f, 3.0f, 1.0f, 2.0f, 4},
+        {"visualizationMode", "Visualization Mode", 0.0f, 1.0f, 1.0f, 0.0f, 2},
+        {"timeWindow", "Time Window", 0.0f, 4.0f, 1.0f, 2.0f, 5},
     };
 
     PluginAudioProcessor processor;
@@ -58,10 +58,10 @@ TEST (ProcessorParameters, NineParametersInHostOrderWithTheirRangesAndDefaults)
     auto* mode = dynamic_cast<juce::AudioParameterChoice*> (params[7]);
     auto* window = dynamic_cast<juce::AudioParameterChoice*> (params[8]);
     ASSERT_TRUE (algorithm && length && mode && window);
-    EXPECT_EQ (algorithm->choices, juce::StringArray ({ "ODR", "Mean" }));
-    EXPECT_EQ (length->choices, juce::StringArray ({ "16k", "32k", "64k", "128k" }));
-    EXPECT_EQ (mode->choices, juce::StringArray ({ "tfunc", "time" }));
-    EXPECT_EQ (window->choices, juce::StringArray ({ "500", "1k", "2k", "4k", "8k" }));
+    EXPECT_EQ (algorithm->choices, juce::StringArray ({"ODR", "Mean"}));
+    EXPECT_EQ (length->choices, juce::StringArray ({"16k", "32k", "64k", "128k"}));
+    EXPECT_EQ (mode->choices, juce::StringArray ({"tfunc", "time"}));
+    EXPECT_EQ (window->choices, juce::StringArray ({"500", "1k", "2k", "4k", "8k"}));
     EXPECT_NE (dynamic_cast<juce::AudioParameterInt*> (params[4]), nullptr);
 }
 
@@ -83,7 +83,7 @@ TEST (ProcessorParameters, ConversionsFollowTheParameterValues)
         int algorithmIndex;
         int expectedCode;
     };
-    const Row rows[] = { { 0, 16384, 0, 7 }, { 1, 32768, 1, 0 }, { 2, 65536, 0, 7 }, { 3, 131072, 1, 0 } };
+    const Row rows[] = {{0, 16384, 0, 7}, {1, 32768, 1, 0}, {2, 65536, 0, 7}, {3, 131072, 1, 0}};
 
     PluginAudioProcessor processor;
     auto set = [&processor] (const char* id, float plainValue)
@@ -94,8 +94,8 @@ TEST (ProcessorParameters, ConversionsFollowTheParameterValues)
 
     for (const auto& row : rows)
     {
-        set ("captureLength", (float) row.lengthIndex);
-        set ("captureAlgorithm", (float) row.algorithmIndex);
+        set ("captureLength", (float)row.lengthIndex);
+        set ("captureAlgorithm", (float)row.algorithmIndex);
         EXPECT_EQ (processor.getCaptureLengthInSamples(), row.expectedSamples);
         EXPECT_EQ (processor.getFitAlgorithmCode(), row.expectedCode);
     }
@@ -103,7 +103,7 @@ TEST (ProcessorParameters, ConversionsFollowTheParameterValues)
     set ("smoothing", 73.0f);
     EXPECT_EQ (processor.getSmoothingAmount(), 73);
     set ("latencyY", 2.3f);
-    EXPECT_EQ (processor.getRawParameterAsDouble ("latencyY"), (double) 2.3f);
+    EXPECT_EQ (processor.getRawParameterAsDouble ("latencyY"), (double)2.3f);
 }
 
 TEST (ProcessorParameters, IdentityAndProgramsAsTheHostSeesThem)
@@ -125,7 +125,7 @@ TEST (ProcessorParameters, IdentityAndProgramsAsTheHostSeesThem)
     EXPECT_EQ (processor.getBus (true, 0)->getName(), "Input");
     EXPECT_EQ (processor.getBus (true, 1)->getName(), "Sidechain");
     EXPECT_EQ (processor.getBus (false, 0)->getName(), "Output");
-    for (auto* bus : { processor.getBus (true, 0), processor.getBus (true, 1), processor.getBus (false, 0) })
+    for (auto* bus : {processor.getBus (true, 0), processor.getBus (true, 1), processor.getBus (false, 0)})
     {
         EXPECT_TRUE (bus->isEnabledByDefault());
         EXPECT_EQ (bus->getDefaultLayout(), juce::AudioChannelSet::stereo());
@@ -142,13 +142,13 @@ TEST (ProcessorParameters, BusLayoutRules)
         bool accepted;
     };
     const Row rows[] = {
-        { "stereo, sidechain off", Set::stereo(), Set::disabled(), Set::stereo(), true },
-        { "stereo, mono sidechain", Set::stereo(), Set::mono(), Set::stereo(), true },
-        { "stereo, stereo sidechain", Set::stereo(), Set::stereo(), Set::stereo(), true },
-        { "mono, stereo sidechain", Set::mono(), Set::stereo(), Set::mono(), true },
-        { "mono in, stereo out", Set::mono(), Set::stereo(), Set::stereo(), false },
-        { "5.1 out", Set::create5point1(), Set::stereo(), Set::create5point1(), false },
-        { "three-channel sidechain", Set::stereo(), Set::createLCR(), Set::stereo(), false },
+        {"stereo, sidechain off", Set::stereo(), Set::disabled(), Set::stereo(), true},
+        {"stereo, mono sidechain", Set::stereo(), Set::mono(), Set::stereo(), true},
+        {"stereo, stereo sidechain", Set::stereo(), Set::stereo(), Set::stereo(), true},
+        {"mono, stereo sidechain", Set::mono(), Set::stereo(), Set::mono(), true},
+        {"mono in, stereo out", Set::mono(), Set::stereo(), Set::stereo(), false},
+        {"5.1 out", Set::create5point1(), Set::stereo(), Set::create5point1(), false},
+        {"three-channel sidechain", Set::stereo(), Set::createLCR(), Set::stereo(), false},
     };
 
     PluginAudioProcessor processor;

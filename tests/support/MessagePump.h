@@ -9,8 +9,8 @@ namespace tz_test
 inline bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 5000)
 {
     auto* mm = juce::MessageManager::getInstance();
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (! done())
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
+    while (!done())
     {
         if (juce::Time::getMillisecondCounter() >= end)
             return done();
