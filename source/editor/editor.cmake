@@ -1,2 +1,3 @@
 target_sources(TessalineZevev PRIVATE
-    ${CMAKE_CURRENT_LIST_DIR}/PluginProcessorEditor.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/PluginProcessorEditor.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/settings/PluginPreferences.cpp)
