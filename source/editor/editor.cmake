@@ -1,4 +1,9 @@
 target_sources(TessalineZevev PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/PluginProcessorEditor.cpp
     ${CMAKE_CURRENT_LIST_DIR}/settings/PluginPreferences.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/overlays/WarningOverlayPanel.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/overlays/WarningOverlayPanel.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/panels/HorizontalStrip.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/panels/PanelKnobs.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/panels/ScaleControlsPanel.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/panels/SmoothingControlsPanel.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/panels/InlineComboBoxAttachment.cpp)
