@@ -6,4 +6,6 @@ target_sources(TessalineZevev PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/panels/PanelKnobs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/panels/ScaleControlsPanel.cpp
     ${CMAKE_CURRENT_LIST_DIR}/panels/SmoothingControlsPanel.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/panels/InlineComboBoxAttachment.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/panels/InlineComboBoxAttachment.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/style/EditorStyles.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/style/BarWidgetFactories.cpp)
