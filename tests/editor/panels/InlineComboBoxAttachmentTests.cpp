@@ -30,7 +30,7 @@ private:
     juce::AudioProcessorParameter& parameter;
 };
 
-/** Runs the menu action of an entry as a pick in the open menu would. */
+/** Picks an entry the way the box's menu action does: select it, then report it through `onChange`. */
 void pick (ui_core::InlineComboBox& box, int id)
 {
     ASSERT_TRUE (box.onChange != nullptr);
