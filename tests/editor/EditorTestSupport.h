@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 /** Reaches the editor's private parts for tests, renders and benchmarks. */
 struct PluginProcessorEditorTestAccess
@@ -109,6 +110,42 @@ inline void feedSineThroughTanh (PluginAudioProcessor& processor, long long firs
         processor.processBlock (buffer, midi);
         done += n;
     }
+}
+
+/** Feeds `count` samples of white noise (uniform in -0.9..0.9, fixed seed) as X, and tanh (2X) as Y. */
+inline void feedNoiseThroughTanh (PluginAudioProcessor& processor, int count, juce::int64 seed = 7)
+{
+    juce::Random random (seed);
+    juce::AudioBuffer<float> buffer (4, 512);
+    juce::MidiBuffer midi;
+
+    for (int done = 0; done < count;)
+    {
+        const auto n = std::min (512, count - done);
+        buffer.setSize (4, n, false, false, true);
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto x = 0.9 * (2.0 * random.nextDouble() - 1.0);
+            const auto y = testDeviceY (x);
+            buffer.setSample (0, i, static_cast<float> (y));
+            buffer.setSample (1, i, static_cast<float> (y));
+            buffer.setSample (2, i, static_cast<float> (x));
+            buffer.setSample (3, i, static_cast<float> (x));
+        }
+
+        processor.processBlock (buffer, midi);
+        done += n;
+    }
+}
+
+/** The bins of a smooth device curve, tanh (2x) normalised to 1 at the ends, on the table's grid. */
+inline std::vector<double> deviceCurveBins()
+{
+    std::vector<double> bins (16384);
+    for (size_t i = 0; i < bins.size(); ++i)
+        bins[i] = std::tanh (2.0 * (-1.0 + 2.0 * static_cast<double> (i) / 16383.0)) / std::tanh (2.0);
+    return bins;
 }
 
 /** Sets a parameter to a plain value (a choice parameter to an index), notifying its listeners; false when the
