@@ -1,64 +1,20 @@
-#include "EditorTestSupport.h"
+#include "EditorFixture.h"
 
 #include "MessagePump.h"
-#include "TempHome.h"
 #include "editor/settings/PluginPreferences.h"
 #include "ui_core/ThemeSettings.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <limits>
-#include <thread>
 #include <vector>
 
 using Access = PluginProcessorEditorTestAccess;
+using tz_test::EditorTest;
 
 namespace
 {
-class EditorTest : public tz_test::TempHomeTest
-{
-protected:
-    void SetUp() override
-    {
-        tz_test::TempHomeTest::SetUp();
-        processor = tz_test::makeEditorTestProcessor();
-    }
-
-    void TearDown() override
-    {
-        editor.reset();
-        processor.reset();
-        tz_test::TempHomeTest::TearDown();
-    }
-
-    PluginProcessorEditor& openEditor()
-    {
-        editor = std::make_unique<PluginProcessorEditor> (*processor);
-        return *editor;
-    }
-
-    // Samples fed so far; the next feed continues the sine.
-    long long fed = 0;
-
-    void feed (int count)
-    {
-        tz_test::feedSineThroughTanh (*processor, fed, count);
-        fed += count;
-    }
-
-    void set (const char* id, float plainValue)
-    {
-        ASSERT_TRUE (tz_test::setPlainParameter (*processor, id, plainValue)) << id;
-    }
-
-    float raw (const char* id) const { return processor->parameters.getRawParameterValue (id)->load(); }
-
-    std::unique_ptr<PluginAudioProcessor> processor;
-    std::unique_ptr<PluginProcessorEditor> editor;
-};
-
 // X as the ring holds it: the float the audio thread received, widened.
 double ringX (long long t)
 {
@@ -312,42 +268,6 @@ TEST_F (EditorTest, TableRewritesReachThePlotOnlyWhileFrozenAndNeverAsNonFiniteP
     ASSERT_EQ (plot.getXYPoints().size(), 16384u - 3u);
     for (const auto& p : plot.getXYPoints())
         ASSERT_TRUE (std::isfinite (p.x) && std::isfinite (p.y));
-}
-
-TEST_F (EditorTest, ParameterListenerOnlySetsFlagsThatTheTimerReads)
-{
-    auto& e = openEditor();
-    e.stopTimer();
-    ASSERT_FALSE (Access::timeWindowCombo (e).isEnabled());
-
-    // Automation at audio rate from another thread, ending in "time".
-    std::thread automation (
-        [this]
-        {
-            for (int i = 0; i < 20000; ++i)
-                tz_test::setPlainParameter (*processor, "visualizationMode", static_cast<float> (i % 2));
-        });
-    automation.join();
-    ASSERT_EQ (raw ("visualizationMode"), 1.0f);
-
-    // Nothing was posted for the editor: everything queued so far leaves the box as it was...
-    std::atomic<bool> drained{false};
-    juce::MessageManager::callAsync ([&drained] { drained = true; });
-    ASSERT_TRUE (tz_test::pumpUntil ([&] { return drained.load(); }));
-    EXPECT_FALSE (Access::timeWindowCombo (e).isEnabled());
-
-    // ...and the next tick applies the latest mode.
-    e.timerCallback();
-    EXPECT_TRUE (Access::timeWindowCombo (e).isEnabled());
-
-    // Algorithm changes ask for a refit only while frozen; the frozen tick takes the request.
-    set ("captureAlgorithm", 1.0f);
-    EXPECT_FALSE (Access::isRefitRequested (e));
-    Access::freezeWithoutFit (e);
-    set ("captureAlgorithm", 0.0f);
-    EXPECT_TRUE (Access::isRefitRequested (e));
-    e.timerCallback();
-    EXPECT_FALSE (Access::isRefitRequested (e));
 }
 
 TEST_F (EditorTest, PendingFreezeStartsTheFitOnceTheCaptureIsCompleteAndShowsTheCurve)
