@@ -116,8 +116,8 @@ public:
     /** Where the card lies, from the last layout. */
     juce::Rectangle<int> getCardBounds() const noexcept { return cardBounds; }
 
-    /** A record with every field brought into its edited range: scales snapped to a step, contrast mode at most 3,
-        values that are not finite replaced by their defaults. */
+    /** A record with every field brought into its edited range: NaNs replaced by the field's default, everything
+        else (infinities too) limited to the range, scales snapped to a step, contrast mode at most 3. */
     static Values limitValues (const Values& source) noexcept;
 
     /** Called with the values after every edit. */
