@@ -12,4 +12,9 @@ target_sources(TessalineZevev PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/panels/SmoothingControlsPanel.cpp
     ${CMAKE_CURRENT_LIST_DIR}/panels/InlineComboBoxAttachment.cpp
     ${CMAKE_CURRENT_LIST_DIR}/style/EditorStyles.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/style/BarWidgetFactories.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/style/BarWidgetFactories.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/overlays/DetachAndDeleteLater.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/overlays/ArtistNameDialog.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/overlays/ArtistNameDialogOverlay.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/overlays/MenuPanel.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/overlays/VisualizerContextMenu.cpp)
