@@ -1,5 +1,6 @@
 #include "editor/PluginProcessorEditor.h"
 
+#include "editor/overlays/DetachAndDeleteLater.h"
 #include "editor/scale/UiScale.h"
 #include "editor/settings/PluginPreferences.h"
 #include "editor/style/BarWidgetFactories.h"
@@ -169,6 +170,10 @@ PluginProcessorEditor::~PluginProcessorEditor()
 
     stopTimer();
 
+    updateCheck.reset();
+
+    logoMenu.reset();
+    logoMenuOpen = false;
     displaySettingsPanel.reset();
 
     processor.onTransferFunctionChanged = nullptr;
@@ -484,8 +489,14 @@ void PluginProcessorEditor::resized()
         warningOverlay->setBounds (w / 2 - width / 2, top / 2 - ph / 2, width, ph);
     }
 
+    if (logoMenu != nullptr && logoMenuOpen && logoButton != nullptr)
+        logoMenu->setTopLeftPosition (logoButton->getX(), logoButton->getY() - logoMenu->getHeight());
+
     if (displaySettingsPanel != nullptr)
         displaySettingsPanel->setBounds (0, 0, w, h);
+
+    if (updateCheck != nullptr)
+        updateCheck->layoutOverlay();
 
     auto placeAbove = [] (juce::Component* panel, juce::Component* readout)
     {
@@ -602,6 +613,7 @@ int PluginProcessorEditor::readChoiceIndex (const std::atomic<float>* value, int
 
 void PluginProcessorEditor::timerCallback()
 {
+    closeLogoMenuIfMouseLeft();
     pollSystemHighContrast();
     updateSidechainWarning();
 
@@ -627,6 +639,24 @@ void PluginProcessorEditor::timerCallback()
 
     if (visualizer != nullptr && !isFrozen)
         pullLiveData();
+}
+
+void PluginProcessorEditor::closeLogoMenu()
+{
+    // A menu button may be closing its own menu: the panel goes now and is deleted once the click is over.
+    detachAndDeleteLater (std::move (logoMenu));
+    logoMenuOpen = false;
+}
+
+void PluginProcessorEditor::closeLogoMenuIfMouseLeft()
+{
+    if (logoMenu == nullptr)
+        return;
+
+    const auto overLogo = logoButton != nullptr && isMouseInside (*logoButton);
+
+    if (!overLogo && !isMouseInside (*logoMenu))
+        closeLogoMenu();
 }
 
 void PluginProcessorEditor::pollSystemHighContrast()

@@ -1,13 +1,16 @@
 #pragma once
 
 #include "editor/LiveView.h"
+#include "editor/overlays/ArtistNameDialogOverlay.h"
 #include "editor/overlays/DisplaySettingsPanel.h"
+#include "editor/overlays/MenuPanel.h"
 #include "editor/overlays/WarningOverlayPanel.h"
 #include "editor/panels/HorizontalStrip.h"
 #include "editor/panels/InlineComboBoxAttachment.h"
 #include "editor/panels/ScaleControlsPanel.h"
 #include "editor/panels/SmoothingControlsPanel.h"
 #include "editor/scale/ScaledEditorConstrainer.h"
+#include "editor/update/UpdateCheckController.h"
 #include "ui_core/ComboBoxPopupLookAndFeel.h"
 #include "ui_core/GlowSpillOverlay.h"
 #include "ui_core/IconButton.h"
@@ -102,6 +105,8 @@ private:
     void updateTimeWindowEnablement();
     void smoothingKnobChanged();
 
+    void closeLogoMenu();
+    void closeLogoMenuIfMouseLeft();
     void updateSidechainWarning();
     void pollSystemHighContrast();
     void resmoothIfDue();
@@ -175,10 +180,15 @@ private:
     std::unique_ptr<ui_core::GlowSpillOverlay> glowSpillOverlay;
     std::unique_ptr<ui_core::TooltipDisplayPanel> tooltipPanel;
     std::unique_ptr<ui_core::WarningOverlayPanel> warningOverlay;
+    std::unique_ptr<ArtistNameDialogOverlay> artistNameOverlay;
     std::unique_ptr<ui_core::DisplaySettingsPanel> displaySettingsPanel;
     ui_core::DisplaySettingsPanel::Values savedDisplayValues;
     std::uint8_t highContrast = 0;
     std::int32_t tickCounter = 0;
+    std::unique_ptr<MenuPanel> logoMenu;
+    bool logoMenuOpen = false;
+    // The update card and the "UpdateCheck" thread behind it; its destructor waits at most 500 ms for a request.
+    std::unique_ptr<UpdateCheckController> updateCheck;
 
     // Parameter values read by the timer, looked up once.
     const std::atomic<float>* latencyXValue = nullptr;

@@ -45,6 +45,18 @@ struct PluginProcessorEditorTestAccess
     static bool isSizeRestored (PluginProcessorEditor& e) { return e.sizeRestored; }
     static juce::Point<int> lastSavedSize (PluginProcessorEditor& e) { return e.lastSavedSize; }
 
+    static bool hasLogoMenu (PluginProcessorEditor& e) { return e.logoMenu != nullptr; }
+    /** Opens a logo menu panel above the logo, as hovering the logo does. */
+    static juce::Component& openLogoMenu (PluginProcessorEditor& e)
+    {
+        e.logoMenu = std::make_unique<MenuPanel>();
+        e.addAndMakeVisible (*e.logoMenu);
+        e.logoMenu->setAlwaysOnTop (true);
+        e.logoMenuOpen = true;
+        e.resized();
+        return *e.logoMenu;
+    }
+
     static void play (PluginProcessorEditor& e) { e.play(); }
     static void freeze (PluginProcessorEditor& e) { e.freeze(); }
     /** Freezes without starting a fit, as if the capture were still incomplete and stays so. */

@@ -2,6 +2,7 @@
 
 #include "MessagePump.h"
 #include "editor/settings/PluginPreferences.h"
+#include "platform/SystemHighContrast.h"
 #include "ui_core/ThemeSettings.h"
 
 #include <gtest/gtest.h>
@@ -416,4 +417,79 @@ TEST_F (EditorTest, ClosingWithCallsStillPostedLeavesNothingThatReachesTheEditor
 
     EXPECT_FALSE (static_cast<bool> (processor->onTransferFunctionChanged));
     tz_test::pumpFor (50);
+}
+
+TEST_F (EditorTest, LogoMenuSitsAboveTheLogoAndClosesWhenTheMouseIsOverNeither)
+{
+    auto& e = openEditor();
+    e.setTopLeftPosition (0, 0);
+    auto& menu = Access::openLogoMenu (e);
+    const auto logo = Access::logo (e).getBounds();
+    EXPECT_EQ (menu.getBounds(), juce::Rectangle<int> (logo.getX(), logo.getY() - 112, 170, 112));
+
+    // The mouse rests on the logo, then moves up into the menu: the menu stays.
+    juce::Desktop::setMousePosition (e.localPointToGlobal (logo.getCentre()));
+    tz_test::pumpFor (20);
+    e.timerCallback();
+    EXPECT_TRUE (Access::hasLogoMenu (e));
+    juce::Desktop::setMousePosition (e.localPointToGlobal (menu.getBounds().getCentre()));
+    tz_test::pumpFor (20);
+    e.timerCallback();
+    ASSERT_TRUE (Access::hasLogoMenu (e));
+
+    // Over neither: the next tick closes it.
+    juce::Desktop::setMousePosition (e.localPointToGlobal (juce::Point<int> (400, 200)));
+    tz_test::pumpFor (20);
+    e.timerCallback();
+    EXPECT_FALSE (Access::hasLogoMenu (e));
+    tz_test::pumpFor (20);
+}
+
+TEST_F (EditorTest, SystemHighContrastIsFollowedWithinTwentyTicks)
+{
+    auto& e = openEditor();
+    const auto before = Access::playButton (e).getStyle();
+    ASSERT_EQ (ui_core::themeSettings.contrastMode, 0); // "Follow system"
+
+    platform::setSystemHighContrastOverride (true);
+    int ticks = 0;
+    while (!ui_core::themeSettings.systemHighContrast && ticks < 40)
+    {
+        e.timerCallback();
+        ++ticks;
+    }
+
+    EXPECT_LE (ticks, 20);
+    EXPECT_EQ (ui_core::getContrastLevel (ui_core::themeSettings), ui_core::ContrastLevel::high);
+    EXPECT_FALSE (Access::playButton (e).getStyle() == before);
+
+    platform::setSystemHighContrastOverride (std::nullopt);
+    for (int i = 0; i < 20; ++i)
+        e.timerCallback();
+    EXPECT_FALSE (ui_core::themeSettings.systemHighContrast);
+    EXPECT_TRUE (Access::playButton (e).getStyle() == before);
+}
+
+TEST_F (EditorTest, FirstDisplayFitRecordsTheSizeLaterOnesAndClosingSaveIt)
+{
+    auto& e = openEditor();
+    e.addToDesktop (0);
+    e.setVisible (true);
+
+    ASSERT_TRUE (tz_test::pumpUntil ([&] { return Access::isSizeRestored (e); }));
+    EXPECT_EQ (Access::lastSavedSize (e), juce::Point<int> (700, 550));
+    EXPECT_EQ (loadEditorSize().width, 0); // recorded, not written
+    EXPECT_FLOAT_EQ (Access::effectiveScale (e), 1.0f);
+
+    e.setSize (800, 600);
+    e.requestDeferredDisplayFit();
+    e.requestDeferredDisplayFit(); // merged into the pending one
+    ASSERT_TRUE (tz_test::pumpUntil ([&] { return Access::lastSavedSize (e) == juce::Point<int> (800, 600); }));
+    EXPECT_EQ (loadEditorSize().width, 800);
+    EXPECT_EQ (loadEditorSize().height, 600);
+
+    e.setSize (900, 700);
+    editor.reset();
+    EXPECT_EQ (loadEditorSize().width, 900);
+    EXPECT_EQ (loadEditorSize().height, 700);
 }
