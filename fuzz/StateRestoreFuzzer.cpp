@@ -1,4 +1,4 @@
-#include "engine/PluginAudioProcessor.h"
+#include "plugin/PluginAudioProcessor.h"
 
 #include <juce_events/juce_events.h>
 

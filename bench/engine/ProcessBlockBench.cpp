@@ -1,4 +1,4 @@
-#include "engine/PluginAudioProcessor.h"
+#include "plugin/PluginAudioProcessor.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
-#include "engine/BinMeanEstimator.h"
-#include "engine/CurveSmoothing.h"
-#include "engine/OdrEstimator.h"
-#include "engine/TransferFunctionFit.h"
+#include "engine/estimators/BinMeanEstimator.h"
+#include "engine/fit/CurveSmoothing.h"
+#include "engine/estimators/OdrEstimator.h"
+#include "engine/fit/TransferFunctionFit.h"
 
 #include <benchmark/benchmark.h>
 

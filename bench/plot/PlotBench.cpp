@@ -1,8 +1,8 @@
 // Paints the plot the way the editor shows it (700 x 482, glow on) into an image, per scene and UI scale.
-#include "ui_core/GlowSpillOverlay.h"
-#include "ui_core/PhosphorBlur.h"
-#include "ui_core/TraceCanvas.h"
-#include "ui_core/WaveformVisualizer.h"
+#include "ui_core/plot/GlowSpillOverlay.h"
+#include "ui_core/plot/PhosphorBlur.h"
+#include "ui_core/plot/TraceCanvas.h"
+#include "ui_core/plot/WaveformVisualizer.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,5 +1,5 @@
 #include "editor/PluginProcessorEditor.h"
-#include "engine/PluginAudioProcessor.h"
+#include "plugin/PluginAudioProcessor.h"
 
 PluginProcessorEditor::PluginProcessorEditor (PluginAudioProcessor& owner)
     : AudioProcessorEditor (owner), processorRef (owner)

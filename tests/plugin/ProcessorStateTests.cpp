@@ -1,0 +1,78 @@
+#include "plugin/PluginAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+void setPlain (PluginAudioProcessor& processor, const char* id, float plainValue)
+{
+    auto* p = processor.parameters.getParameter (id);
+    p->setValueNotifyingHost (p->convertTo0to1 (plainValue));
+}
+
+std::map<juce::String, float> rawValues (PluginAudioProcessor& processor)
+{
+    std::map<juce::String, float> values;
+    for (auto* p : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+            values[ranged->getParameterID()] =
+                processor.parameters.getRawParameterValue (ranged->getParameterID())->load();
+    return values;
+}
+
+TEST (ProcessorState, RoundTripRestoresAllNineParameters)
+{
+    PluginAudioProcessor source;
+    const std::pair<const char*, float> changes[] = {
+        {"scaleX", -3.3f},       {"scaleY", 12.5f},           {"latencyX", 2.3f},
+        {"latencyY", 511.0f},    {"smoothing", 7.0f},         {"captureAlgorithm", 0.0f},
+        {"captureLength", 3.0f}, {"visualizationMode", 1.0f}, {"timeWindow", 4.0f}};
+    for (const auto& [id, value] : changes)
+        setPlain (source, id, value);
+
+    juce::MemoryBlock state;
+    source.getStateInformation (state);
+
+    PluginAudioProcessor restored;
+    restored.setStateInformation (state.getData(), (int)state.getSize());
+    EXPECT_EQ (rawValues (restored), rawValues (source));
+    EXPECT_EQ (restored.getCaptureLengthInSamples(), 131072);
+    EXPECT_EQ (restored.getFitAlgorithmCode(), 7);
+}
+
+TEST (ProcessorState, StateIsAParametersTreeAppendedToTheHostsBlock)
+{
+    PluginAudioProcessor processor;
+    juce::MemoryBlock state ("abc", 3);
+    processor.getStateInformation (state);
+    ASSERT_GT (state.getSize(), 3u);
+    EXPECT_EQ (std::memcmp (state.getData(), "abc", 3), 0);
+    const auto tree =
+        juce::ValueTree::readFromData (static_cast<const char*> (state.getData()) + 3, state.getSize() - 3);
+    EXPECT_TRUE (tree.hasType ("PARAMETERS"));
+    EXPECT_EQ (tree.getNumChildren(), 9);
+}
+
+TEST (ProcessorState, GarbageIsIgnoredAndAnyValidTreeIsAccepted)
+{
+    PluginAudioProcessor processor;
+    setPlain (processor, "smoothing", 20.0f);
+    const auto before = rawValues (processor);
+
+    const char emptyTypeName[] = "\0\x12\x34garbage";
+    processor.setStateInformation (emptyTypeName, (int)sizeof (emptyTypeName));
+    processor.setStateInformation (nullptr, 0);
+    EXPECT_EQ (rawValues (processor), before);
+
+    // A valid tree of another type replaces the state: its parameter children are what count.
+    juce::ValueTree other ("SomethingElse");
+    juce::ValueTree child ("PARAM");
+    child.setProperty ("id", "smoothing", nullptr);
+    child.setProperty ("value", 90.0f, nullptr);
+    other.appendChild (child, nullptr);
+    juce::MemoryOutputStream stream;
+    other.writeToStream (stream);
+    processor.setStateInformation (stream.getData(), (int)stream.getDataSize());
+    EXPECT_EQ (processor.getSmoothingAmount(), 90);
+}
+} // namespace
