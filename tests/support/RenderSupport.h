@@ -32,7 +32,10 @@ inline void saveRender (const juce::Image& image, const juce::String& name)
 {
     ASSERT_TRUE (image.isValid()) << name;
     auto folder = getRenderFolder();
-    ASSERT_TRUE (folder.createDirectory().wasOk()) << folder.getFullPathName();
+    // Render tests run in parallel: another one creating the folder first is no failure.
+    const auto created = folder.createDirectory();
+    ASSERT_TRUE (created.wasOk() || folder.isDirectory())
+        << folder.getFullPathName() << ": " << created.getErrorMessage();
     auto file = folder.getChildFile (name + ".png");
     file.deleteFile();
     juce::FileOutputStream out (file);
