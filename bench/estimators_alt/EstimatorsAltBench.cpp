@@ -1,4 +1,5 @@
 #include "engine/estimators/AlternativeEstimators.h"
+#include "TestSignals.h"
 #include "engine/estimators/MeanEstimator.h"
 
 #include <benchmark/benchmark.h>
@@ -74,6 +75,8 @@ void operator delete[] (void* p, std::size_t) noexcept
 
 namespace
 {
+using test_signals::tanhOf;
+
 constexpr std::size_t captureLength = 131072;
 
 // Full-scale sine with a period that is not a whole number of samples.
@@ -101,14 +104,6 @@ std::vector<double> noiseX (bool gaussian)
     for (auto& v : x)
         v /= peak;
     return x;
-}
-
-std::vector<double> tanhOf (const std::vector<double>& x)
-{
-    std::vector<double> y (x.size());
-    for (std::size_t i = 0; i < x.size(); ++i)
-        y[i] = std::tanh (2.0 * x[i]);
-    return y;
 }
 
 std::vector<SamplePair> pairsOf (const std::vector<double>& x, const std::vector<double>& y)

@@ -1,4 +1,5 @@
 // Paints the plot the way the editor shows it (700 x 482, glow on) into an image, per scene and UI scale.
+#include "EditorPlotStyle.h"
 #include "ui_core/plot/GlowSpillOverlay.h"
 #include "ui_core/plot/PhosphorBlur.h"
 #include "ui_core/plot/TraceCanvas.h"
@@ -15,46 +16,8 @@ namespace
 constexpr int plotWidth = 700;
 constexpr int plotHeight = 482;
 
-/** The editor's plot style with the default theme's colours written out. */
-ui_core::WaveformVisualizer::Style editorPlotStyle()
-{
-    ui_core::WaveformVisualizer::Style s;
-    s.backgroundColour = juce::Colour (0xff0e0f10);
-    s.traceColour = juce::Colour (0xffe2502e);
-    s.traceThickness = 2.0f;
-    s.glowEnabled = true;
-    s.glowIntensity = 0.716f;
-    s.glowSpreadScale = 1.0f;
-    s.glowSpread = 24.0f;
-    s.coreColour = juce::Colour (0xffffd9cf);
-    s.coreThickness = 1.0f;
-    s.secondaryTraceColour = juce::Colour (0xffe8a23a);
-    s.secondaryCoreColour = juce::Colour (0xffffe6c2);
-    s.secondaryThickness = 1.75f;
-    s.secondaryAlpha = 0.7f;
-    s.gridColour = juce::Colour (0xff4c4f54);
-    s.showGrid = false;
-    s.marginLeft = s.marginRight = 8.0f;
-    s.showGraticule = true;
-    s.graticuleMinorColour = s.graticuleMajorColour = s.graticuleCentreColour = s.borderColour = s.gridColour;
-    s.graticuleMinorAlpha = 0.05f;
-    s.graticuleMajorAlpha = 0.1f;
-    s.graticuleCentreAlpha = 0.15f;
-    s.borderAlpha = 0.0f;
-    s.cornerRadius = 6.0f;
-    s.drawBezel = true;
-    s.bezelColour = juce::Colour (0xff1c1d1f);
-    s.drawInnerShadow = true;
-    s.innerShadowSize = 6.0f;
-    s.innerShadowStrength = 1.0f;
-    return s;
-}
-
-/** The device under test: a soft clipper. */
-double device (double x)
-{
-    return 0.85 * std::tanh (1.8 * x) / std::tanh (1.8);
-}
+using tz_test::editorPlotStyle;
+constexpr auto device = tz_test::softClipDevice;
 
 std::vector<juce::Point<double>> liveSine (int frame)
 {

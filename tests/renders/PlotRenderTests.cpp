@@ -1,3 +1,4 @@
+#include "EditorPlotStyle.h"
 #include "RenderSupport.h"
 
 #include "ui_core/plot/GlowSpillOverlay.h"
@@ -9,36 +10,8 @@ namespace
 {
 using ui_core::WaveformVisualizer;
 
-/** The editor's plot style with the default theme's colours written out. */
-WaveformVisualizer::Style editorPlotStyle (bool glow)
-{
-    WaveformVisualizer::Style s;
-    s.backgroundColour = juce::Colour (0xff0e0f10);
-    s.traceColour = juce::Colour (0xffe2502e);
-    s.glowEnabled = glow;
-    s.glowIntensity = 0.716f;
-    s.glowSpread = 24.0f;
-    s.coreColour = juce::Colour (0xffffd9cf);
-    s.secondaryTraceColour = juce::Colour (0xffe8a23a);
-    s.secondaryCoreColour = juce::Colour (0xffffe6c2);
-    s.secondaryThickness = 1.75f;
-    s.gridColour = juce::Colour (0xff4c4f54);
-    s.showGrid = false;
-    s.marginLeft = s.marginRight = 8.0f;
-    s.showGraticule = true;
-    s.graticuleMinorColour = s.graticuleMajorColour = s.graticuleCentreColour = s.borderColour = s.gridColour;
-    s.graticuleMinorAlpha = 0.05f;
-    s.graticuleMajorAlpha = 0.1f;
-    s.graticuleCentreAlpha = 0.15f;
-    s.borderAlpha = 0.0f;
-    s.cornerRadius = 6.0f;
-    s.drawBezel = true;
-    s.bezelColour = juce::Colour (0xff1c1d1f);
-    s.drawInnerShadow = true;
-    s.innerShadowSize = 6.0f;
-    s.innerShadowStrength = 1.0f;
-    return s;
-}
+using tz_test::editorPlotStyle;
+constexpr auto device = tz_test::softClipDevice;
 
 /** The plot as the editor lays it out: above a 68-pixel bar, with the glow spill on top. */
 class PlotSheet : public juce::Component
@@ -69,11 +42,6 @@ public:
     WaveformVisualizer plot;
     ui_core::GlowSpillOverlay spill;
 };
-
-double device (double x)
-{
-    return 0.85 * std::tanh (1.8 * x) / std::tanh (1.8);
-}
 
 std::vector<juce::Point<double>> transferCurve()
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-// Small synthetic captures shared by the estimator tests.
+// Small synthetic captures shared by the estimator tests and benchmarks.
 
 #include "engine/fit/FitGrid.h"
 
@@ -11,6 +11,15 @@
 
 namespace test_signals
 {
+// The test device's output for every x: y = tanh(2x).
+inline std::vector<double> tanhOf (const std::vector<double>& x)
+{
+    std::vector<double> y (x.size());
+    for (std::size_t i = 0; i < x.size(); ++i)
+        y[i] = std::tanh (2.0 * x[i]);
+    return y;
+}
+
 // x uniform in [-range, range], y = tanh(2x) plus Gaussian noise of the given deviation.
 inline std::vector<SamplePair> noisyTanhPairs (int count, double range, double noise, unsigned seed)
 {

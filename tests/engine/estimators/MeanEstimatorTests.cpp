@@ -1,5 +1,6 @@
 #include "AllocationCounter.h"
 #include "LiteralMean.h"
+#include "TestSignals.h"
 #include "engine/estimators/MeanEstimator.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 
 namespace
 {
+using test_signals::tanhOf;
+
 const double noValue = std::numeric_limits<double>::quiet_NaN();
 const double inf = std::numeric_limits<double>::infinity();
 
@@ -58,14 +61,6 @@ std::vector<double> uniformNoise (std::size_t n, unsigned seed)
     for (auto& v : x)
         v = dist (rng);
     return x;
-}
-
-std::vector<double> tanhOf (const std::vector<double>& x)
-{
-    std::vector<double> y (x.size());
-    for (std::size_t i = 0; i < x.size(); ++i)
-        y[i] = std::tanh (2.0 * x[i]);
-    return y;
 }
 
 std::vector<double> stepOf (const std::vector<double>& x, double at = 0.1)
