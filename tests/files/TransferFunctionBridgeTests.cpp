@@ -1,6 +1,7 @@
 #include "engine/ArtistSettingsStore.h"
 #include "engine/PluginAudioProcessor.h"
 #include "engine/TransferFunctionPreset.h"
+#include "plugin/ParameterIds.h"
 
 #include "MessagePump.h"
 #include "TempHome.h"
@@ -107,7 +108,7 @@ TEST_F (TransferFunctionBridge, IgnoresBytesThatDoNotDecode)
 
 TEST_F (TransferFunctionBridge, HostStateWithHostileLengthsChangesNothing)
 {
-    auto* smoothing = processor->parameters.getParameter ("smoothing");
+    auto* smoothing = processor->parameters.getParameter (param_ids::smoothing);
     smoothing->setValueNotifyingHost (smoothing->convertTo0to1 (77.0f));
 
     // A "PARAMETERS" tree whose only property claims 2 GiB of binary data.

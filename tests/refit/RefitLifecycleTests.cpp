@@ -1,6 +1,7 @@
 #include "engine/CaptureAlignment.h"
 #include "engine/PluginAudioProcessor.h"
 #include "engine/TransferFunctionFit.h"
+#include "plugin/ParameterIds.h"
 
 #include "MessagePump.h"
 
@@ -136,7 +137,7 @@ TEST_F (RefitLifecycle, RequestsDuringOneFitMergeIntoOneFollowUpWithTheParameter
     ASSERT_TRUE (processor->isFitInProgress());
 
     // The first result can only be handed over by the message loop, so all three requests land during the fit.
-    setParameter (*processor, "latencyY", 3.0f);
+    setParameter (*processor, param_ids::latencyY, 3.0f);
     for (int i = 0; i < 3; ++i)
         processor->refitTransferFunction();
 
@@ -180,7 +181,7 @@ TEST_F (RefitLifecycle, AFailedFitKeepsTheTableAndTheRawBins)
 
 TEST_F (RefitLifecycle, RaisingTheCaptureLengthWhileFrozenFitsOnlyRecordedPairs)
 {
-    setParameter (*processor, "captureLength", 0.0f); // "16k"
+    setParameter (*processor, param_ids::captureLength, 0.0f); // "16k"
     const auto recorded = makeSignal (20000);
     play (recorded);
     ASSERT_TRUE (processor->isCaptureComplete());
@@ -188,7 +189,7 @@ TEST_F (RefitLifecycle, RaisingTheCaptureLengthWhileFrozenFitsOnlyRecordedPairs)
     ASSERT_TRUE (waitUntilIdleWith (1));
     EXPECT_EQ (tableValues (*processor), expectedFit (recorded, 16384, 0.0, 0.0).smoothedBins);
 
-    setParameter (*processor, "captureLength", 3.0f); // "128k", more than was ever recorded
+    setParameter (*processor, param_ids::captureLength, 3.0f); // "128k", more than was ever recorded
     processor->refitTransferFunction();
     ASSERT_TRUE (waitUntilIdleWith (2));
 
@@ -207,7 +208,7 @@ TEST_F (RefitLifecycle, RaisingTheCaptureLengthWhileFrozenFitsOnlyRecordedPairs)
 
 TEST_F (RefitLifecycle, DestroyingTheProcessorDuringAFitWaitsAndNeverWritesAfterwards)
 {
-    setParameter (*processor, "captureLength", 3.0f);
+    setParameter (*processor, param_ids::captureLength, 3.0f);
     play (makeSignal (140000));
     processor->captureAndRefit();
     ASSERT_TRUE (processor->isFitInProgress());

@@ -1,6 +1,7 @@
 #include "RenderSupport.h"
 
 #include "engine/PluginAudioProcessor.h"
+#include "plugin/ParameterIds.h"
 #include "ui_core/FontHelpers.h"
 #include "ui_core/IconButton.h"
 #include "ui_core/MultiLayerLogoButton.h"
@@ -161,8 +162,8 @@ private:
         ReadoutStyle style;
         style.valueFont = makeMonoFont (0, 15.0f);
         style.labelFont = withTracking (makeFont (interMedium, 11.0f), 0.1f);
-        auto scale = std::make_unique<ScaleDisplay> (processor.parameters, "scaleX", "scaleY");
-        auto smoothing = std::make_unique<SmoothingDisplay> (processor.parameters, "smoothing");
+        auto scale = std::make_unique<ScaleDisplay> (processor.parameters, param_ids::scaleX, param_ids::scaleY);
+        auto smoothing = std::make_unique<SmoothingDisplay> (processor.parameters, param_ids::smoothing);
         for (auto* readout :
              {static_cast<ParameterReadout*> (scale.get()), static_cast<ParameterReadout*> (smoothing.get())})
             readout->setStyle (style);

@@ -1,6 +1,7 @@
 #include "ControlTestSupport.h"
 #include "MessagePump.h"
 
+#include "plugin/ParameterIds.h"
 #include "ui_core/NumberBox.h"
 
 #include <gtest/gtest.h>
@@ -241,7 +242,7 @@ TEST (NumberBox, DragAndTypedValueEachReachTheHostInOneGesture)
 {
     PluginAudioProcessor processor;
     NumberBox box ("X Lag");
-    juce::AudioProcessorValueTreeState::SliderAttachment attachment (processor.parameters, "latencyX", box);
+    juce::AudioProcessorValueTreeState::SliderAttachment attachment (processor.parameters, param_ids::latencyX, box);
     tz_test::HostEventRecorder host (processor);
 
     const auto at = [&] (int y, bool dragged) { return mouseEventAt (box, {40.0f, (float)y}, {}, dragged); };
@@ -251,7 +252,7 @@ TEST (NumberBox, DragAndTypedValueEachReachTheHostInOneGesture)
     box.mouseUp (at (200, true));
     EXPECT_EQ (host.collapsed(), "BCE");
     EXPECT_GT (host.events.size(), 5u);
-    EXPECT_GT (processor.parameters.getRawParameterValue ("latencyX")->load(), 100.0f);
+    EXPECT_GT (processor.parameters.getRawParameterValue (param_ids::latencyX)->load(), 100.0f);
 
     host.events.clear();
     box.startTextEditing();
@@ -259,6 +260,6 @@ TEST (NumberBox, DragAndTypedValueEachReachTheHostInOneGesture)
     box.getEditor()->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
     ASSERT_TRUE (tz_test::pumpUntil ([&] { return !box.isEditing(); }));
     EXPECT_EQ (host.events, "BCE");
-    EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue ("latencyX")->load(), 12.5f);
+    EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue (param_ids::latencyX)->load(), 12.5f);
 }
 } // namespace
