@@ -1,14 +1,10 @@
 #include "ui_core/WaveformVisualizer.h"
+#include "ui_core/StyleAlpha.h"
 
 namespace ui_core
 {
 namespace
 {
-juce::Colour withOpacity (juce::Colour colour, float opacity)
-{
-    return colour.withAlpha (alphaByte (opacity));
-}
-
 /** Opacity of the shadow profile at t (0 at the frame edge, 1 at its inner end): one minus smoothstep. */
 float shadowProfile (float strength, float t)
 {
@@ -22,12 +18,12 @@ void fillEdgeShadow (juce::Graphics& g, juce::Rectangle<float> area, juce::Point
     if (area.getWidth() <= 0.0f || area.getHeight() <= 0.0f)
         return;
 
-    juce::ColourGradient gradient (withOpacity (colour, strength), start, colour.withAlpha ((juce::uint8)0), end,
+    juce::ColourGradient gradient (withStyleAlpha (colour, strength), start, colour.withAlpha ((juce::uint8)0), end,
                                    false);
     for (int i = 1; i <= 7; ++i)
     {
         const auto t = (float)i / 8.0f;
-        gradient.addColour (t, withOpacity (colour, shadowProfile (strength, t)));
+        gradient.addColour (t, withStyleAlpha (colour, shadowProfile (strength, t)));
     }
 
     g.setGradientFill (gradient);
@@ -39,7 +35,7 @@ void fillEdgeShadow (juce::Graphics& g, juce::Rectangle<float> area, juce::Point
 void fillCornerShadow (juce::Graphics& g, juce::Rectangle<float> square, juce::Point<float> centre, float arcRadius,
                        float size, juce::Colour colour, float strength)
 {
-    juce::ColourGradient gradient (colour.withAlpha ((juce::uint8)0), centre, withOpacity (colour, strength),
+    juce::ColourGradient gradient (colour.withAlpha ((juce::uint8)0), centre, withStyleAlpha (colour, strength),
                                    centre.translated (arcRadius, 0.0f), true);
 
     const auto innerStart = (arcRadius - size) / arcRadius;
@@ -50,7 +46,7 @@ void fillCornerShadow (juce::Graphics& g, juce::Rectangle<float> square, juce::P
     {
         const auto gi = 1.0f - (float)i / 8.0f;
         const auto position = juce::jlimit (0.001f, 0.999f, 1.0f - gi * size / arcRadius);
-        gradient.addColour (position, withOpacity (colour, shadowProfile (strength, gi)));
+        gradient.addColour (position, withStyleAlpha (colour, shadowProfile (strength, gi)));
     }
 
     g.setGradientFill (gradient);

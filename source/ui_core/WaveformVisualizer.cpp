@@ -1,4 +1,5 @@
 #include "ui_core/WaveformVisualizer.h"
+#include "ui_core/StyleAlpha.h"
 
 #include <cmath>
 
@@ -8,11 +9,6 @@ namespace
 {
 constexpr int settlePeriodFrames = 30;
 constexpr double minRepaintIntervalMs = 16.0;
-
-juce::Colour withOpacity (juce::Colour colour, float opacity)
-{
-    return colour.withAlpha (alphaByte (opacity));
-}
 
 juce::Rectangle<float> shrunkBy (juce::Rectangle<float> r, float amount)
 {
@@ -98,15 +94,6 @@ double warpAxis (double v, bool on)
     const auto d = v - 0.5;
     const auto sign = d >= 0.0 ? 1.0 : -1.0;
     return 0.5 + 0.5 * sign * std::log (std::abs (d) * 2.0 * 15.0 + 1.0) / std::log (16.0);
-}
-
-juce::uint8 alphaByte (float opacity)
-{
-    if (!(opacity > 0.0f))
-        return 0;
-    if (opacity >= 1.0f)
-        return 255;
-    return (juce::uint8)juce::roundToInt (opacity * 255.0f);
 }
 
 juce::Path buildXYTracePath (const std::vector<juce::Point<double>>& points, juce::Rectangle<float> plotArea,
@@ -535,9 +522,9 @@ void WaveformVisualizer::composeTraces (float scale)
         if (timeSamplesA.size() <= 1 || timeSamplesB.size() != timeSamplesA.size())
             return;
 
-        composeTrace (*glowLayerSecond, secondTracePath, withOpacity (style.secondaryTraceColour, style.secondaryAlpha),
-                      style.secondaryThickness, withOpacity (style.secondaryCoreColour, style.secondaryAlpha),
-                      style.secondaryThickness);
+        composeTrace (*glowLayerSecond, secondTracePath,
+                      withStyleAlpha (style.secondaryTraceColour, style.secondaryAlpha), style.secondaryThickness,
+                      withStyleAlpha (style.secondaryCoreColour, style.secondaryAlpha), style.secondaryThickness);
         composeTrace (*glowLayerMain, mainTracePath, style.traceColour, style.traceThickness, style.coreColour,
                       style.coreThickness);
         return;
@@ -654,7 +641,7 @@ void WaveformVisualizer::drawGraticule (juce::Graphics& g) const
                 alpha = style.graticuleMinorAlpha;
             }
 
-            return withOpacity (colour, juce::jmin (alpha * graticuleOpacity, 1.0f));
+            return withStyleAlpha (colour, juce::jmin (alpha * graticuleOpacity, 1.0f));
         };
 
         const auto drawLines = [&] (bool vertical)
@@ -693,7 +680,7 @@ void WaveformVisualizer::drawGraticule (juce::Graphics& g) const
     }
 
     const auto t = style.borderThickness;
-    g.setColour (withOpacity (style.borderColour, juce::jmin (graticuleOpacity * style.borderAlpha, 1.0f)));
+    g.setColour (withStyleAlpha (style.borderColour, juce::jmin (graticuleOpacity * style.borderAlpha, 1.0f)));
     g.drawRoundedRectangle (shrunkBy (frameArea, t * 0.5f),
                             juce::jmax (juce::jmax (style.cornerRadius, 0.0f) - t * 0.5f, 0.0f), t);
 }
