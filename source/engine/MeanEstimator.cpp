@@ -13,8 +13,6 @@ constexpr std::uint64_t meanMinRunLength = 2;
 // Bins summed at a time: the sums of both directions and the abscissae of a tile fit the first-level cache.
 constexpr int sumTile = 1024;
 
-const double noValue = std::numeric_limits<double>::quiet_NaN();
-
 // Abscissae of the fit grid, computed once with the same expression as fitGridX.
 const std::array<double, fitGridSize>& gridAbscissae()
 {

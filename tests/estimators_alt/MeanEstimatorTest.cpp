@@ -10,7 +10,6 @@
 
 namespace
 {
-const double noValue = std::numeric_limits<double>::quiet_NaN();
 const double inf = std::numeric_limits<double>::infinity();
 
 // Equal element by element, NaN matching NaN.
