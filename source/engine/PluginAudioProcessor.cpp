@@ -175,7 +175,7 @@ void PluginAudioProcessor::refitTransferFunction()
             [processor = this, alive = aliveFlag, x = std::move (aligned.x), y = std::move (aligned.y), smoothing,
              code]() mutable
             {
-                auto result = fitTransferFunction (x, y, fitGridSize, smoothing, code);
+                auto result = fitTransferFunction (x, y, smoothing, code);
                 std::vector<double>().swap (x);
                 std::vector<double>().swap (y);
 

@@ -46,7 +46,7 @@ NumberBox::Style makeNumberBoxStyle()
     NumberBox::Style style;
     const auto& colours = Theme::colours();
     const auto& spacing = Theme::spacing();
-    style.valueFont = makeMonoFont (0, 15.0f);
+    style.valueFont = makeMonoFont (15.0f);
     style.labelFont = withTracking (makeFont (interMedium, 11.0f), 0.1f);
     style.justification = juce::Justification::centred;
     style.labelColour = colours[11];

@@ -646,12 +646,12 @@ void WaveformVisualizer::drawGraticule (juce::Graphics& g) const
 
         const auto drawLines = [&] (bool vertical)
         {
-            auto c = std::floor (0.0 / graticuleStep) * graticuleStep;
-            auto k = -(int)std::round ((0.5 - c) / graticuleStep);
+            auto c = 0.0;
+            auto k = -(int)std::round (0.5 / graticuleStep);
 
             for (int drawn = 0; c <= 1.0 && drawn < 100; c += graticuleStep, ++k)
             {
-                if (c < 0.0 || std::abs (c) < 0.001 || std::abs (c - 1.0) < 0.001)
+                if (std::abs (c) < 0.001 || std::abs (c - 1.0) < 0.001)
                     continue;
 
                 g.setColour (lineColour (c, k));

@@ -62,7 +62,7 @@ FitResult expectedFit (const Signal& recorded, size_t count, double latencyX, do
 {
     AlignedCapture aligned;
     EXPECT_TRUE (alignCapture (recorded.x, recorded.y, recorded.x.size() - count, count, latencyX, latencyY, aligned));
-    return fitTransferFunction (aligned.x, aligned.y, 16384, 50, FitAlgorithm::mean);
+    return fitTransferFunction (aligned.x, aligned.y, 50, FitAlgorithm::mean);
 }
 
 class RefitLifecycle : public ::testing::Test

@@ -160,7 +160,7 @@ private:
     void addReadouts (int column)
     {
         ReadoutStyle style;
-        style.valueFont = makeMonoFont (0, 15.0f);
+        style.valueFont = makeMonoFont (15.0f);
         style.labelFont = withTracking (makeFont (interMedium, 11.0f), 0.1f);
         auto scale = std::make_unique<ScaleDisplay> (processor.parameters, param_ids::scaleX, param_ids::scaleY);
         auto smoothing = std::make_unique<SmoothingDisplay> (processor.parameters, param_ids::smoothing);
