@@ -68,7 +68,8 @@ struct DragFixture : ::testing::Test
 
     juce::MouseEvent event (int y, bool shift, bool dragged = false)
     {
-        return mouseEventAt (box, {40.0f, (float)y}, shift ? juce::ModifierKeys::shiftModifier : 0, dragged);
+        return mouseEventAt (box, {40.0f, static_cast<float> (y)}, shift ? juce::ModifierKeys::shiftModifier : 0,
+                             dragged);
     }
 
     NumberBox box{"X Lag"};
@@ -245,7 +246,9 @@ TEST (NumberBox, DragAndTypedValueEachReachTheHostInOneGesture)
     juce::AudioProcessorValueTreeState::SliderAttachment attachment (processor.parameters, param_ids::latencyX, box);
     tz_test::HostEventRecorder host (processor);
 
-    const auto at = [&] (int y, bool dragged) { return mouseEventAt (box, {40.0f, (float)y}, {}, dragged); };
+    const auto at = [&] (int y, bool dragged) {
+        return mouseEventAt (box, {40.0f, static_cast<float> (y)}, {}, dragged);
+    };
     box.mouseDown (at (300, false));
     for (int y = 299; y >= 200; y -= 7)
         box.mouseDrag (at (y, true));

@@ -100,7 +100,7 @@ TEST_F (ReadoutFixture, ChangesWithinOneMessageCycleGiveOneRepaint)
     scale.updates = 0;
 
     for (int i = 0; i < 10; ++i)
-        scale.parameterChanged (i % 2 == 0 ? param_ids::scaleX : "otherParameter", (float)i);
+        scale.parameterChanged (i % 2 == 0 ? param_ids::scaleX : "otherParameter", static_cast<float> (i));
     EXPECT_EQ (scale.updates, 0); // never repainted inside the listener
     EXPECT_TRUE (tz_test::pumpUntil ([&] { return scale.updates > 0; }));
     tz_test::pumpFor (30);
@@ -166,7 +166,7 @@ TEST_F (HoverFixture, DisabledReadoutIgnoresEnterAndDimsItsTexts)
     int brightest = 0;
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 72; ++x)
-            brightest = juce::jmax (brightest, (int)image.getPixelAt (x, y).getRed());
+            brightest = juce::jmax (brightest, static_cast<int> (image.getPixelAt (x, y).getRed()));
     EXPECT_GT (brightest, 60);
     EXPECT_LE (brightest, 103); // white text at 40 % alpha over blue
 }

@@ -38,9 +38,9 @@ TEST (ParameterReadoutThreads, ManyChangesFromAnotherThreadGiveOneRepaint)
         {
             for (int i = 1; i <= 1000; ++i)
             {
-                scale.parameterChanged (param_ids::scaleX, (float)i * 0.01f);
-                scale.parameterChanged (param_ids::scaleY, (float)-i * 0.01f);
-                smoothing.parameterChanged (param_ids::smoothing, (float)(i % 100) + 0.9f);
+                scale.parameterChanged (param_ids::scaleX, static_cast<float> (i) * 0.01f);
+                scale.parameterChanged (param_ids::scaleY, static_cast<float> (-i) * 0.01f);
+                smoothing.parameterChanged (param_ids::smoothing, static_cast<float> (i % 100) + 0.9f);
             }
         });
     automation.join();
