@@ -30,7 +30,7 @@ int readChoiceIndex (const juce::AudioProcessorValueTreeState& tree, const juce:
     const auto value = raw != nullptr ? raw->load() : 0.0f;
     if (!std::isfinite (value))
         return 0;
-    return juce::jlimit (0, maxIndex, (int)std::lround (value));
+    return juce::jlimit (0, maxIndex, static_cast<int> (std::lround (value)));
 }
 
 // Index of the last item of a choice parameter.
@@ -107,13 +107,13 @@ std::uint8_t PluginAudioProcessor::getFitAlgorithmCode() const
 int PluginAudioProcessor::getSmoothingAmount() const
 {
     const auto value = getRawParameterAsDouble (param_ids::smoothing);
-    return std::isfinite (value) ? (int)std::trunc (value) : 0;
+    return std::isfinite (value) ? static_cast<int> (std::trunc (value)) : 0;
 }
 
 double PluginAudioProcessor::getRawParameterAsDouble (const juce::String& parameterID) const
 {
     const auto* raw = parameters.getRawParameterValue (parameterID);
-    return raw != nullptr ? (double)raw->load() : 0.0;
+    return raw != nullptr ? static_cast<double> (raw->load()) : 0.0;
 }
 
 bool PluginAudioProcessor::isCaptureComplete() const
@@ -309,7 +309,7 @@ template <typename SampleType> void PluginAudioProcessor::captureBlock (juce::Au
         const double x = 0.0;
         for (int i = 0; i < numSamples; ++i)
         {
-            const auto sample = (double)y[i];
+            const auto sample = static_cast<double> (y[i]);
             captureRing.push (&x, &sample, 1);
         }
     }
@@ -386,7 +386,7 @@ void PluginAudioProcessor::setStateInformation (const void* data, int sizeInByte
 {
     if (data == nullptr || sizeInBytes <= 0)
         return;
-    const auto tree = readValueTreeSafely (data, (size_t)sizeInBytes);
+    const auto tree = readValueTreeSafely (data, static_cast<size_t> (sizeInBytes));
     if (tree.isValid())
         parameters.replaceState (tree);
 }

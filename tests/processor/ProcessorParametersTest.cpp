@@ -96,8 +96,8 @@ TEST (ProcessorParameters, ConversionsFollowTheParameterValues)
 
     for (const auto& row : rows)
     {
-        set (param_ids::captureLength, (float)row.lengthIndex);
-        set (param_ids::captureAlgorithm, (float)row.algorithmIndex);
+        set (param_ids::captureLength, static_cast<float> (row.lengthIndex));
+        set (param_ids::captureAlgorithm, static_cast<float> (row.algorithmIndex));
         EXPECT_EQ (processor.getCaptureLengthInSamples(), row.expectedSamples);
         EXPECT_EQ (processor.getFitAlgorithmCode(), row.expectedCode);
     }
@@ -105,7 +105,7 @@ TEST (ProcessorParameters, ConversionsFollowTheParameterValues)
     set (param_ids::smoothing, 73.0f);
     EXPECT_EQ (processor.getSmoothingAmount(), 73);
     set (param_ids::latencyY, 2.3f);
-    EXPECT_EQ (processor.getRawParameterAsDouble (param_ids::latencyY), (double)2.3f);
+    EXPECT_EQ (processor.getRawParameterAsDouble (param_ids::latencyY), static_cast<double> (2.3f));
 }
 
 TEST (ProcessorParameters, IdentityAndProgramsAsTheHostSeesThem)

@@ -35,7 +35,7 @@ TEST (ProcessorState, RoundTripRestoresAllNineParameters)
     source.getStateInformation (state);
 
     PluginAudioProcessor restored;
-    restored.setStateInformation (state.getData(), (int)state.getSize());
+    restored.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
     EXPECT_EQ (rawValues (restored), rawValues (source));
     EXPECT_EQ (restored.getCaptureLengthInSamples(), 131072);
     EXPECT_EQ (restored.getFitAlgorithmCode(), 7);
@@ -61,7 +61,7 @@ TEST (ProcessorState, GarbageIsIgnoredAndAnyValidTreeIsAccepted)
     const auto before = rawValues (processor);
 
     const char emptyTypeName[] = "\0\x12\x34garbage";
-    processor.setStateInformation (emptyTypeName, (int)sizeof (emptyTypeName));
+    processor.setStateInformation (emptyTypeName, static_cast<int> (sizeof (emptyTypeName)));
     processor.setStateInformation (nullptr, 0);
     EXPECT_EQ (rawValues (processor), before);
 
@@ -73,7 +73,7 @@ TEST (ProcessorState, GarbageIsIgnoredAndAnyValidTreeIsAccepted)
     other.appendChild (child, nullptr);
     juce::MemoryOutputStream stream;
     other.writeToStream (stream);
-    processor.setStateInformation (stream.getData(), (int)stream.getDataSize());
+    processor.setStateInformation (stream.getData(), static_cast<int> (stream.getDataSize()));
     EXPECT_EQ (processor.getSmoothingAmount(), 90);
 }
 } // namespace

@@ -34,7 +34,7 @@ Signal makeSignal (size_t n)
     s.y.resize (n);
     for (size_t i = 0; i < n; ++i)
     {
-        const auto phase = (double)(i % 2000) / 2000.0;
+        const auto phase = static_cast<double> (i % 2000) / 2000.0;
         const auto x = 0.9 * (phase < 0.5 ? 4.0 * phase - 1.0 : 3.0 - 4.0 * phase);
         s.x[i] = x;
         s.y[i] = 0.3 + 0.6 * std::tanh (1.5 * x);
@@ -51,9 +51,9 @@ void setParameter (PluginAudioProcessor& p, const char* id, float plainValue)
 
 std::vector<double> tableValues (const PluginAudioProcessor& p)
 {
-    std::vector<double> values ((size_t)p.transferFunctionTable.size);
+    std::vector<double> values (static_cast<size_t> (p.transferFunctionTable.size));
     for (int i = 0; i < p.transferFunctionTable.size; ++i)
-        values[(size_t)i] = p.transferFunctionTable.getValue (i);
+        values[static_cast<size_t> (i)] = p.transferFunctionTable.getValue (i);
     return values;
 }
 
@@ -98,13 +98,13 @@ protected:
     {
         juce::AudioBuffer<double> buffer (4, blockSize);
         juce::MidiBuffer midi;
-        for (size_t offset = 0; offset < s.x.size(); offset += (size_t)blockSize)
+        for (size_t offset = 0; offset < s.x.size(); offset += static_cast<size_t> (blockSize))
         {
-            const auto n = (int)std::min ((size_t)blockSize, s.x.size() - offset);
+            const auto n = static_cast<int> (std::min (static_cast<size_t> (blockSize), s.x.size() - offset));
             buffer.setSize (4, n, false, false, true);
             for (int i = 0; i < n; ++i)
             {
-                const auto k = offset + (size_t)i;
+                const auto k = offset + static_cast<size_t> (i);
                 buffer.setSample (0, i, s.y[k]);
                 buffer.setSample (1, i, s.y[k]);
                 buffer.setSample (2, i, s.x[k]);
@@ -231,7 +231,7 @@ TEST_F (RefitLifecycle, AWorkerThatCannotStartLeavesTheProcessorIdle)
     ASSERT_EQ (pthread_getattr_default_np (&defaults), 0);
     pthread_attr_t huge;
     ASSERT_EQ (pthread_attr_init (&huge), 0);
-    ASSERT_EQ (pthread_attr_setstacksize (&huge, (size_t)1 << 50), 0);
+    ASSERT_EQ (pthread_attr_setstacksize (&huge, static_cast<size_t> (1) << 50), 0);
     ASSERT_EQ (pthread_setattr_default_np (&huge), 0);
     processor->captureAndRefit();
     const auto stuck = processor->isFitInProgress();
@@ -267,7 +267,7 @@ TEST_F (RefitLifecycle, TableWritesNotifyLaterAndShortBinsWriteNothing)
 
     std::vector<double> bins (16400);
     for (size_t i = 0; i < bins.size(); ++i)
-        bins[i] = 0.001 * (double)i;
+        bins[i] = 0.001 * static_cast<double> (i);
     processor->writeSmoothedBinsToTransferFunction (bins);
     EXPECT_EQ (notifications, 0); // posted, not called inside the write
     EXPECT_EQ (tableValues (*processor), std::vector<double> (bins.begin(), bins.begin() + 16384));

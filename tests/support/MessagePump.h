@@ -9,7 +9,7 @@ namespace tz_test
 inline bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 5000)
 {
     auto* mm = juce::MessageManager::getInstance();
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
     while (!done())
     {
         if (juce::Time::getMillisecondCounter() >= end)
