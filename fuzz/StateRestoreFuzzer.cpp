@@ -1,4 +1,5 @@
 #include "plugin/PluginAudioProcessor.h"
+#include "plugin/ParameterIds.h"
 
 #include <juce_events/juce_events.h>
 
@@ -34,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     if (code != 0 && code != 7)
         __builtin_trap();
     (void)processor.getSmoothingAmount();
-    (void)processor.getRawParameterAsDouble ("latencyX");
-    (void)processor.getRawParameterAsDouble ("latencyY");
+    (void)processor.getRawParameterAsDouble (param_ids::latencyX);
+    (void)processor.getRawParameterAsDouble (param_ids::latencyY);
     return 0;
 }

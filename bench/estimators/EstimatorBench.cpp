@@ -70,7 +70,7 @@ void BM_FitTransferFunctionMean (benchmark::State& state)
 {
     const auto& capture = sineThroughTanh();
     for (auto _ : state)
-        benchmark::DoNotOptimize (fitTransferFunction (capture.x, capture.y, 16384, 50, FitAlgorithm::mean));
+        benchmark::DoNotOptimize (fitTransferFunction (capture.x, capture.y, 50, FitAlgorithm::mean));
 }
 BENCHMARK (BM_FitTransferFunctionMean)->Unit (benchmark::kMillisecond);
 } // namespace

@@ -4,6 +4,7 @@
 #include "engine/files/SafeValueTreeReader.h"
 #include "engine/files/TransferFunctionPreset.h"
 #include "platform/AppDataFolders.h"
+#include "plugin/ParameterIds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,7 +29,13 @@ int readChoiceIndex (const juce::AudioProcessorValueTreeState& tree, const juce:
     const auto value = raw != nullptr ? raw->load() : 0.0f;
     if (!std::isfinite (value))
         return 0;
-    return juce::jlimit (0, maxIndex, (int)std::lround (value));
+    return juce::jlimit (0, maxIndex, static_cast<int> (std::lround (value)));
+}
+
+// Index of the last item of a choice parameter.
+template <std::size_t itemCount> constexpr int lastIndexOf (const std::array<const char*, itemCount>&)
+{
+    return static_cast<int> (itemCount) - 1;
 }
 } // namespace
 
@@ -64,42 +71,48 @@ juce::AudioProcessorValueTreeState::ParameterLayout PluginAudioProcessor::create
         layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{id, 0}, name,
                                                                  Range (start, end, 0.01f, 1.0f), 0.0f));
     };
-    const auto addChoice = [&layout] (const char* id, const char* name, juce::StringArray items, int defaultIndex) {
-        layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{id, 0}, name, items, defaultIndex));
+    const auto addChoice = [&layout] (const char* id, const char* name, const auto& items, int defaultIndex)
+    {
+        layout.add (std::make_unique<juce::AudioParameterChoice> (
+            juce::ParameterID{id, 0}, name, juce::StringArray (items.data(), static_cast<int> (items.size())),
+            defaultIndex));
     };
 
-    addFloat ("scaleX", "Scale X", -36.0f, 36.0f);
-    addFloat ("scaleY", "Scale Y", -36.0f, 36.0f);
-    addFloat ("latencyX", "Latency X", 0.0f, 512.0f);
-    addFloat ("latencyY", "Latency Y", 0.0f, 512.0f);
-    layout.add (std::make_unique<juce::AudioParameterInt> (juce::ParameterID{"smoothing", 0}, "Smoothing", 1, 100, 50));
-    addChoice ("captureAlgorithm", "Capture Algorithm", {"ODR", "Mean"}, 1);
-    addChoice ("captureLength", "Capture Length", {"16k", "32k", "64k", "128k"}, 2);
-    addChoice ("visualizationMode", "Visualization Mode", {"tfunc", "time"}, 0);
-    addChoice ("timeWindow", "Time Window", {"500", "1k", "2k", "4k", "8k"}, 2);
+    addFloat (param_ids::scaleX, "Scale X", -36.0f, 36.0f);
+    addFloat (param_ids::scaleY, "Scale Y", -36.0f, 36.0f);
+    addFloat (param_ids::latencyX, "Latency X", 0.0f, 512.0f);
+    addFloat (param_ids::latencyY, "Latency Y", 0.0f, 512.0f);
+    layout.add (std::make_unique<juce::AudioParameterInt> (juce::ParameterID{param_ids::smoothing, 0}, "Smoothing", 1,
+                                                           100, 50));
+    addChoice (param_ids::captureAlgorithm, "Capture Algorithm", param_choices::captureAlgorithm, 1);
+    addChoice (param_ids::captureLength, "Capture Length", param_choices::captureLength, 2);
+    addChoice (param_ids::visualizationMode, "Visualization Mode", param_choices::visualizationMode, 0);
+    addChoice (param_ids::timeWindow, "Time Window", param_choices::timeWindow, 2);
     return layout;
 }
 
 int PluginAudioProcessor::getCaptureLengthInSamples() const
 {
-    return 16384 << readChoiceIndex (parameters, "captureLength", 3);
+    return 16384 << readChoiceIndex (parameters, param_ids::captureLength, lastIndexOf (param_choices::captureLength));
 }
 
 std::uint8_t PluginAudioProcessor::getFitAlgorithmCode() const
 {
-    return readChoiceIndex (parameters, "captureAlgorithm", 1) == 0 ? std::uint8_t{7} : std::uint8_t{0};
+    const auto index =
+        readChoiceIndex (parameters, param_ids::captureAlgorithm, lastIndexOf (param_choices::captureAlgorithm));
+    return index == 0 ? std::uint8_t{7} : std::uint8_t{0};
 }
 
 int PluginAudioProcessor::getSmoothingAmount() const
 {
-    const auto value = getRawParameterAsDouble ("smoothing");
-    return std::isfinite (value) ? (int)std::trunc (value) : 0;
+    const auto value = getRawParameterAsDouble (param_ids::smoothing);
+    return std::isfinite (value) ? static_cast<int> (std::trunc (value)) : 0;
 }
 
 double PluginAudioProcessor::getRawParameterAsDouble (const juce::String& parameterID) const
 {
     const auto* raw = parameters.getRawParameterValue (parameterID);
-    return raw != nullptr ? (double)raw->load() : 0.0;
+    return raw != nullptr ? static_cast<double> (raw->load()) : 0.0;
 }
 
 bool PluginAudioProcessor::isCaptureComplete() const
@@ -141,8 +154,9 @@ void PluginAudioProcessor::refitTransferFunction()
     const auto start = static_cast<size_t> (static_cast<std::int64_t> (captureX.size()) - count);
 
     AlignedCapture aligned;
-    if (!alignCapture (captureX, captureY, start, static_cast<size_t> (count), getRawParameterAsDouble ("latencyX"),
-                       getRawParameterAsDouble ("latencyY"), aligned))
+    if (!alignCapture (captureX, captureY, start, static_cast<size_t> (count),
+                       getRawParameterAsDouble (param_ids::latencyX), getRawParameterAsDouble (param_ids::latencyY),
+                       aligned))
         return;
 
     const auto smoothing = static_cast<std::int32_t> (getSmoothingAmount());
@@ -160,7 +174,7 @@ void PluginAudioProcessor::refitTransferFunction()
             [processor = this, alive = aliveFlag, x = std::move (aligned.x), y = std::move (aligned.y), smoothing,
              code]() mutable
             {
-                auto result = fitTransferFunction (x, y, fitGridSize, smoothing, code);
+                auto result = fitTransferFunction (x, y, smoothing, code);
                 std::vector<double>().swap (x);
                 std::vector<double>().swap (y);
 
@@ -294,7 +308,7 @@ template <typename SampleType> void PluginAudioProcessor::captureBlock (juce::Au
         const double x = 0.0;
         for (int i = 0; i < numSamples; ++i)
         {
-            const auto sample = (double)y[i];
+            const auto sample = static_cast<double> (y[i]);
             captureRing.push (&x, &sample, 1);
         }
     }
@@ -366,7 +380,7 @@ void PluginAudioProcessor::setStateInformation (const void* data, int sizeInByte
 {
     if (data == nullptr || sizeInBytes <= 0)
         return;
-    const auto tree = readValueTreeSafely (data, (size_t)sizeInBytes);
+    const auto tree = readValueTreeSafely (data, static_cast<size_t> (sizeInBytes));
     if (tree.isValid())
         parameters.replaceState (tree);
 }

@@ -119,7 +119,7 @@ TEST (HostLoad, StateRoundTripThroughTheHost)
 
     auto restored = createBuiltPlugin (48000.0, 512, error);
     ASSERT_NE (restored, nullptr) << error;
-    restored->setStateInformation (state.getData(), (int)state.getSize());
+    restored->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
     EXPECT_NEAR (findParameter (*restored, "Smoothing")->getValue(), smoothing->getValue(), 1.0e-6);
     EXPECT_NEAR (findParameter (*restored, "Capture Length")->getValue(), 1.0f, 1.0e-6);
 }

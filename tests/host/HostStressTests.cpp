@@ -62,8 +62,9 @@ TEST (HostStress, RandomBlocksRatesAndParameterChangesKeepThePassThrough)
             juce::MidiBuffer midi;
             plugin->processBlock (buffer, midi);
             for (int c = 0; c < plugin->getTotalNumOutputChannels() && n > 0; ++c)
-                ASSERT_EQ (
-                    std::memcmp (buffer.getReadPointer (c), original.getReadPointer (c), (size_t)n * sizeof (float)), 0)
+                ASSERT_EQ (std::memcmp (buffer.getReadPointer (c), original.getReadPointer (c),
+                                        static_cast<size_t> (n) * sizeof (float)),
+                           0)
                     << "cycle " << cycle << " block " << block << " size " << n << " channel " << c;
         }
         plugin->releaseResources();
@@ -89,7 +90,7 @@ TEST (HostStress, HundredStateSaveRestoreCycles)
         juce::MemoryBlock state;
         plugin->getStateInformation (state);
         smoothing->setValueNotifyingHost (0.0f);
-        plugin->setStateInformation (state.getData(), (int)state.getSize());
+        plugin->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
         ASSERT_NEAR (smoothing->getValue(), value, 1.0e-6) << "cycle " << cycle;
     }
 }

@@ -1,4 +1,5 @@
 #include "plugin/PluginAudioProcessor.h"
+#include "plugin/ParameterIds.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@ struct ParameterRow
 
 TEST (ProcessorParameters, NineParametersInHostOrderWithTheirRangesAndDefaults)
 {
+    // The IDs and item texts are written out here: they are what hosts automate and saved states hold.
     const ParameterRow rows[] = {
         {"scaleX", "Scale X", -36.0f, 36.0f, 0.01f, 0.0f, 0},
         {"scaleY", "Scale Y", -36.0f, 36.0f, 0.01f, 0.0f, 0},
@@ -71,7 +73,7 @@ TEST (ProcessorParameters, DefaultsConvertToTheEngineValues)
     EXPECT_EQ (processor.getCaptureLengthInSamples(), 65536);
     EXPECT_EQ (processor.getFitAlgorithmCode(), 0); // "Mean"
     EXPECT_EQ (processor.getSmoothingAmount(), 50);
-    EXPECT_EQ (processor.getRawParameterAsDouble ("latencyX"), 0.0);
+    EXPECT_EQ (processor.getRawParameterAsDouble (param_ids::latencyX), 0.0);
 }
 
 TEST (ProcessorParameters, ConversionsFollowTheParameterValues)
@@ -94,16 +96,16 @@ TEST (ProcessorParameters, ConversionsFollowTheParameterValues)
 
     for (const auto& row : rows)
     {
-        set ("captureLength", (float)row.lengthIndex);
-        set ("captureAlgorithm", (float)row.algorithmIndex);
+        set (param_ids::captureLength, static_cast<float> (row.lengthIndex));
+        set (param_ids::captureAlgorithm, static_cast<float> (row.algorithmIndex));
         EXPECT_EQ (processor.getCaptureLengthInSamples(), row.expectedSamples);
         EXPECT_EQ (processor.getFitAlgorithmCode(), row.expectedCode);
     }
 
-    set ("smoothing", 73.0f);
+    set (param_ids::smoothing, 73.0f);
     EXPECT_EQ (processor.getSmoothingAmount(), 73);
-    set ("latencyY", 2.3f);
-    EXPECT_EQ (processor.getRawParameterAsDouble ("latencyY"), (double)2.3f);
+    set (param_ids::latencyY, 2.3f);
+    EXPECT_EQ (processor.getRawParameterAsDouble (param_ids::latencyY), static_cast<double> (2.3f));
 }
 
 TEST (ProcessorParameters, IdentityAndProgramsAsTheHostSeesThem)

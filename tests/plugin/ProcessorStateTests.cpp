@@ -1,4 +1,5 @@
 #include "plugin/PluginAudioProcessor.h"
+#include "plugin/ParameterIds.h"
 
 #include <gtest/gtest.h>
 
@@ -24,9 +25,9 @@ TEST (ProcessorState, RoundTripRestoresAllNineParameters)
 {
     PluginAudioProcessor source;
     const std::pair<const char*, float> changes[] = {
-        {"scaleX", -3.3f},       {"scaleY", 12.5f},           {"latencyX", 2.3f},
-        {"latencyY", 511.0f},    {"smoothing", 7.0f},         {"captureAlgorithm", 0.0f},
-        {"captureLength", 3.0f}, {"visualizationMode", 1.0f}, {"timeWindow", 4.0f}};
+        {param_ids::scaleX, -3.3f},       {param_ids::scaleY, 12.5f},           {param_ids::latencyX, 2.3f},
+        {param_ids::latencyY, 511.0f},    {param_ids::smoothing, 7.0f},         {param_ids::captureAlgorithm, 0.0f},
+        {param_ids::captureLength, 3.0f}, {param_ids::visualizationMode, 1.0f}, {param_ids::timeWindow, 4.0f}};
     for (const auto& [id, value] : changes)
         setPlain (source, id, value);
 
@@ -34,7 +35,7 @@ TEST (ProcessorState, RoundTripRestoresAllNineParameters)
     source.getStateInformation (state);
 
     PluginAudioProcessor restored;
-    restored.setStateInformation (state.getData(), (int)state.getSize());
+    restored.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
     EXPECT_EQ (rawValues (restored), rawValues (source));
     EXPECT_EQ (restored.getCaptureLengthInSamples(), 131072);
     EXPECT_EQ (restored.getFitAlgorithmCode(), 7);
@@ -56,23 +57,23 @@ TEST (ProcessorState, StateIsAParametersTreeAppendedToTheHostsBlock)
 TEST (ProcessorState, GarbageIsIgnoredAndAnyValidTreeIsAccepted)
 {
     PluginAudioProcessor processor;
-    setPlain (processor, "smoothing", 20.0f);
+    setPlain (processor, param_ids::smoothing, 20.0f);
     const auto before = rawValues (processor);
 
     const char emptyTypeName[] = "\0\x12\x34garbage";
-    processor.setStateInformation (emptyTypeName, (int)sizeof (emptyTypeName));
+    processor.setStateInformation (emptyTypeName, static_cast<int> (sizeof (emptyTypeName)));
     processor.setStateInformation (nullptr, 0);
     EXPECT_EQ (rawValues (processor), before);
 
     // A valid tree of another type replaces the state: its parameter children are what count.
     juce::ValueTree other ("SomethingElse");
     juce::ValueTree child ("PARAM");
-    child.setProperty ("id", "smoothing", nullptr);
+    child.setProperty ("id", param_ids::smoothing, nullptr);
     child.setProperty ("value", 90.0f, nullptr);
     other.appendChild (child, nullptr);
     juce::MemoryOutputStream stream;
     other.writeToStream (stream);
-    processor.setStateInformation (stream.getData(), (int)stream.getDataSize());
+    processor.setStateInformation (stream.getData(), static_cast<int> (stream.getDataSize()));
     EXPECT_EQ (processor.getSmoothingAmount(), 90);
 }
 } // namespace

@@ -1,6 +1,7 @@
 #include "engine/capture/CaptureAlignment.h"
 #include "plugin/PluginAudioProcessor.h"
 #include "engine/fit/TransferFunctionFit.h"
+#include "plugin/ParameterIds.h"
 
 #include "MessagePump.h"
 
@@ -33,7 +34,7 @@ Signal makeSignal (size_t n)
     s.y.resize (n);
     for (size_t i = 0; i < n; ++i)
     {
-        const auto phase = (double)(i % 2000) / 2000.0;
+        const auto phase = static_cast<double> (i % 2000) / 2000.0;
         const auto x = 0.9 * (phase < 0.5 ? 4.0 * phase - 1.0 : 3.0 - 4.0 * phase);
         s.x[i] = x;
         s.y[i] = 0.3 + 0.6 * std::tanh (1.5 * x);
@@ -50,9 +51,9 @@ void setParameter (PluginAudioProcessor& p, const char* id, float plainValue)
 
 std::vector<double> tableValues (const PluginAudioProcessor& p)
 {
-    std::vector<double> values ((size_t)p.transferFunctionTable.size);
+    std::vector<double> values (static_cast<size_t> (p.transferFunctionTable.size));
     for (int i = 0; i < p.transferFunctionTable.size; ++i)
-        values[(size_t)i] = p.transferFunctionTable.getValue (i);
+        values[static_cast<size_t> (i)] = p.transferFunctionTable.getValue (i);
     return values;
 }
 
@@ -61,7 +62,7 @@ FitResult expectedFit (const Signal& recorded, size_t count, double latencyX, do
 {
     AlignedCapture aligned;
     EXPECT_TRUE (alignCapture (recorded.x, recorded.y, recorded.x.size() - count, count, latencyX, latencyY, aligned));
-    return fitTransferFunction (aligned.x, aligned.y, 16384, 50, FitAlgorithm::mean);
+    return fitTransferFunction (aligned.x, aligned.y, 50, FitAlgorithm::mean);
 }
 
 class RefitLifecycle : public ::testing::Test
@@ -97,13 +98,13 @@ protected:
     {
         juce::AudioBuffer<double> buffer (4, blockSize);
         juce::MidiBuffer midi;
-        for (size_t offset = 0; offset < s.x.size(); offset += (size_t)blockSize)
+        for (size_t offset = 0; offset < s.x.size(); offset += static_cast<size_t> (blockSize))
         {
-            const auto n = (int)std::min ((size_t)blockSize, s.x.size() - offset);
+            const auto n = static_cast<int> (std::min (static_cast<size_t> (blockSize), s.x.size() - offset));
             buffer.setSize (4, n, false, false, true);
             for (int i = 0; i < n; ++i)
             {
-                const auto k = offset + (size_t)i;
+                const auto k = offset + static_cast<size_t> (i);
                 buffer.setSample (0, i, s.y[k]);
                 buffer.setSample (1, i, s.y[k]);
                 buffer.setSample (2, i, s.x[k]);
@@ -136,7 +137,7 @@ TEST_F (RefitLifecycle, RequestsDuringOneFitMergeIntoOneFollowUpWithTheParameter
     ASSERT_TRUE (processor->isFitInProgress());
 
     // The first result can only be handed over by the message loop, so all three requests land during the fit.
-    setParameter (*processor, "latencyY", 3.0f);
+    setParameter (*processor, param_ids::latencyY, 3.0f);
     for (int i = 0; i < 3; ++i)
         processor->refitTransferFunction();
 
@@ -180,7 +181,7 @@ TEST_F (RefitLifecycle, AFailedFitKeepsTheTableAndTheRawBins)
 
 TEST_F (RefitLifecycle, RaisingTheCaptureLengthWhileFrozenFitsOnlyRecordedPairs)
 {
-    setParameter (*processor, "captureLength", 0.0f); // "16k"
+    setParameter (*processor, param_ids::captureLength, 0.0f); // "16k"
     const auto recorded = makeSignal (20000);
     play (recorded);
     ASSERT_TRUE (processor->isCaptureComplete());
@@ -188,7 +189,7 @@ TEST_F (RefitLifecycle, RaisingTheCaptureLengthWhileFrozenFitsOnlyRecordedPairs)
     ASSERT_TRUE (waitUntilIdleWith (1));
     EXPECT_EQ (tableValues (*processor), expectedFit (recorded, 16384, 0.0, 0.0).smoothedBins);
 
-    setParameter (*processor, "captureLength", 3.0f); // "128k", more than was ever recorded
+    setParameter (*processor, param_ids::captureLength, 3.0f); // "128k", more than was ever recorded
     processor->refitTransferFunction();
     ASSERT_TRUE (waitUntilIdleWith (2));
 
@@ -207,7 +208,7 @@ TEST_F (RefitLifecycle, RaisingTheCaptureLengthWhileFrozenFitsOnlyRecordedPairs)
 
 TEST_F (RefitLifecycle, DestroyingTheProcessorDuringAFitWaitsAndNeverWritesAfterwards)
 {
-    setParameter (*processor, "captureLength", 3.0f);
+    setParameter (*processor, param_ids::captureLength, 3.0f);
     play (makeSignal (140000));
     processor->captureAndRefit();
     ASSERT_TRUE (processor->isFitInProgress());
@@ -230,7 +231,7 @@ TEST_F (RefitLifecycle, AWorkerThatCannotStartLeavesTheProcessorIdle)
     ASSERT_EQ (pthread_getattr_default_np (&defaults), 0);
     pthread_attr_t huge;
     ASSERT_EQ (pthread_attr_init (&huge), 0);
-    ASSERT_EQ (pthread_attr_setstacksize (&huge, (size_t)1 << 50), 0);
+    ASSERT_EQ (pthread_attr_setstacksize (&huge, static_cast<size_t> (1) << 50), 0);
     ASSERT_EQ (pthread_setattr_default_np (&huge), 0);
     processor->captureAndRefit();
     const auto stuck = processor->isFitInProgress();
@@ -266,7 +267,7 @@ TEST_F (RefitLifecycle, TableWritesNotifyLaterAndShortBinsWriteNothing)
 
     std::vector<double> bins (16400);
     for (size_t i = 0; i < bins.size(); ++i)
-        bins[i] = 0.001 * (double)i;
+        bins[i] = 0.001 * static_cast<double> (i);
     processor->writeSmoothedBinsToTransferFunction (bins);
     EXPECT_EQ (notifications, 0); // posted, not called inside the write
     EXPECT_EQ (tableValues (*processor), std::vector<double> (bins.begin(), bins.begin() + 16384));

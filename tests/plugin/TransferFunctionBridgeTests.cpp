@@ -1,6 +1,7 @@
 #include "engine/files/ArtistSettingsStore.h"
 #include "plugin/PluginAudioProcessor.h"
 #include "engine/files/TransferFunctionPreset.h"
+#include "plugin/ParameterIds.h"
 
 #include "MessagePump.h"
 #include "TempHome.h"
@@ -30,7 +31,7 @@ protected:
     {
         std::vector<double> v (16384);
         for (int i = 0; i < 16384; ++i)
-            v[(size_t)i] = processor->transferFunctionTable.getValue (i);
+            v[static_cast<size_t> (i)] = processor->transferFunctionTable.getValue (i);
         return v;
     }
 
@@ -52,7 +53,7 @@ TEST_F (TransferFunctionBridge, SerialisesTheTableWithTheStoredArtistName)
     setArtistName (juce::String::fromUTF8 ("J\xc3\xbcrgen"));
     std::vector<double> bins (16384);
     for (size_t i = 0; i < bins.size(); ++i)
-        bins[i] = std::tanh (3.0 * (-1.0 + 2.0 * (double)i / 16383.0));
+        bins[i] = std::tanh (3.0 * (-1.0 + 2.0 * static_cast<double> (i) / 16383.0));
     processor->writeSmoothedBinsToTransferFunction (bins);
 
     juce::MemoryBlock out ("stale", 5);
@@ -67,14 +68,14 @@ TEST_F (TransferFunctionBridge, RestoresAWrittenFileAndNotifiesOnce)
 {
     std::vector<double> table (16384);
     for (size_t i = 0; i < table.size(); ++i)
-        table[i] = 0.1 + 0.5 * std::sin (0.0007 * (double)i);
+        table[i] = 0.1 + 0.5 * std::sin (0.0007 * static_cast<double> (i));
     const auto file = encodeTransferFunctionPreset (table, "A");
     ASSERT_TRUE (file.ok);
 
-    processor->restoreTransferFunction (file.data.getData(), (int)file.data.getSize());
+    processor->restoreTransferFunction (file.data.getData(), static_cast<int> (file.data.getSize()));
     const auto restored = tableValues();
     for (size_t i = 0; i < table.size(); ++i)
-        ASSERT_EQ (restored[i], (double)(float)table[i]) << i;
+        ASSERT_EQ (restored[i], static_cast<double> (static_cast<float> (table[i]))) << i;
     EXPECT_FALSE (processor->hasFit);
     EXPECT_TRUE (processor->rawFitBins.empty());
 
@@ -96,7 +97,7 @@ TEST_F (TransferFunctionBridge, IgnoresBytesThatDoNotDecode)
     const juce::MemoryBlock truncated (valid.data.getData(), valid.data.getSize() - 40);
 
     for (const auto* block : {&oldVersion, &noVersion, &truncated})
-        processor->restoreTransferFunction (block->getData(), (int)block->getSize());
+        processor->restoreTransferFunction (block->getData(), static_cast<int> (block->getSize()));
     processor->restoreTransferFunction (nullptr, 10);
     processor->restoreTransferFunction (valid.data.getData(), 0);
 
@@ -107,13 +108,13 @@ TEST_F (TransferFunctionBridge, IgnoresBytesThatDoNotDecode)
 
 TEST_F (TransferFunctionBridge, HostStateWithHostileLengthsChangesNothing)
 {
-    auto* smoothing = processor->parameters.getParameter ("smoothing");
+    auto* smoothing = processor->parameters.getParameter (param_ids::smoothing);
     smoothing->setValueNotifyingHost (smoothing->convertTo0to1 (77.0f));
 
     // A "PARAMETERS" tree whose only property claims 2 GiB of binary data.
     const std::uint8_t hostile[] = {'P', 'A', 'R', 'A', 'M',  'E',  'T',  'E',  'R', 'S', 0, 1,
                                     1,   'x', 0,   4,   0xff, 0xff, 0xff, 0x7f, 8,   1,   2, 3};
-    processor->setStateInformation (hostile, (int)sizeof (hostile));
+    processor->setStateInformation (hostile, static_cast<int> (sizeof (hostile)));
     EXPECT_EQ (processor->getSmoothingAmount(), 77);
 }
 } // namespace

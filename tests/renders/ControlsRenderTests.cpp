@@ -9,6 +9,7 @@
 #include "ui_core/controls/ScaleDisplay.h"
 #include "ui_core/controls/SmoothingDisplay.h"
 #include "ui_core/theme/Theme.h"
+#include "plugin/ParameterIds.h"
 
 #include <BinaryData.h>
 
@@ -123,7 +124,7 @@ private:
         style.toggledOutlineColour = palette[45];
         button->setStyle (style);
         button->setIcon (svg);
-        const auto index = (int)icons.size() % 3;
+        const auto index = static_cast<int> (icons.size()) % 3;
         const auto area = body (row, column);
         button->setBounds (area.getX() + index * 45, area.getY(), 43, 43);
         addAndMakeVisible (*button);
@@ -159,10 +160,10 @@ private:
     void addReadouts (int column)
     {
         ReadoutStyle style;
-        style.valueFont = makeMonoFont (0, 15.0f);
+        style.valueFont = makeMonoFont (15.0f);
         style.labelFont = withTracking (makeFont (interMedium, 11.0f), 0.1f);
-        auto scale = std::make_unique<ScaleDisplay> (processor.parameters, "scaleX", "scaleY");
-        auto smoothing = std::make_unique<SmoothingDisplay> (processor.parameters, "smoothing");
+        auto scale = std::make_unique<ScaleDisplay> (processor.parameters, param_ids::scaleX, param_ids::scaleY);
+        auto smoothing = std::make_unique<SmoothingDisplay> (processor.parameters, param_ids::smoothing);
         for (auto* readout :
              {static_cast<ParameterReadout*> (scale.get()), static_cast<ParameterReadout*> (smoothing.get())})
             readout->setStyle (style);
@@ -179,8 +180,8 @@ private:
     {
         for (int column = 0; column < columns; ++column)
         {
-            auto& knob = *knobs[(size_t)column];
-            auto& box = *boxes[(size_t)column];
+            auto& knob = *knobs[static_cast<size_t> (column)];
+            auto& box = *boxes[static_cast<size_t> (column)];
             if (column == 1 || column == 2)
             {
                 knob.mouseEnter (eventAt (knob, centreOf (knob)));
@@ -205,7 +206,7 @@ private:
 
             for (int i = 0; i < 3; ++i)
             {
-                auto& button = *icons[(size_t)(column * 3 + i)];
+                auto& button = *icons[static_cast<size_t> (column * 3 + i)];
                 if (column == 1)
                     button.setState (juce::Button::buttonOver);
                 if (column == 2)
@@ -218,7 +219,7 @@ private:
 
             for (int i = 0; i < 2; ++i)
             {
-                auto& readout = *readouts[(size_t)(column * 2 + i)];
+                auto& readout = *readouts[static_cast<size_t> (column * 2 + i)];
                 if (column == 1)
                     readout.mouseEnter (eventAt (readout, centreOf (readout)));
                 if (column == 2)
@@ -243,7 +244,7 @@ TEST (ControlsRender, KnobsBoxesButtonsLogoAndReadoutsInEveryState)
     for (const auto scale : {1.0f, 2.0f})
     {
         const auto image = tz_test::renderComponent (sheet, scale);
-        ASSERT_EQ (image.getWidth(), juce::roundToInt ((float)sheet.getWidth() * scale));
+        ASSERT_EQ (image.getWidth(), juce::roundToInt (static_cast<float> (sheet.getWidth()) * scale));
 
         // A widget that failed to draw would leave its area in the sheet's background colour.
         const auto background = Theme::colours()[0];
@@ -257,7 +258,7 @@ TEST (ControlsRender, KnobsBoxesButtonsLogoAndReadoutsInEveryState)
             EXPECT_TRUE (drawn) << child->getName() << " at " << child->getBounds().toString() << " @" << scale;
         }
 
-        tz_test::saveRender (image, "controls_scale" + juce::String ((int)scale));
+        tz_test::saveRender (image, "controls_scale" + juce::String (static_cast<int> (scale)));
     }
 }
 } // namespace

@@ -48,7 +48,7 @@ std::vector<juce::Point<double>> transferCurve()
     std::vector<juce::Point<double>> points (16384);
     for (size_t i = 0; i < points.size(); ++i)
     {
-        const auto x = -1.0 + 2.0 * (double)i / 16383.0;
+        const auto x = -1.0 + 2.0 * static_cast<double> (i) / 16383.0;
         points[i] = {x, device (x)};
     }
     return points;
@@ -60,7 +60,7 @@ std::vector<juce::Point<double>> liveCapture()
     std::vector<juce::Point<double>> points (2048);
     for (size_t i = 0; i < points.size(); ++i)
     {
-        const auto x = 1.08 * std::sin (0.0731 * (double)i) + 0.04 * (random.nextDouble() - 0.5);
+        const auto x = 1.08 * std::sin (0.0731 * static_cast<double> (i)) + 0.04 * (random.nextDouble() - 0.5);
         points[i] = {x, device (x) + 0.03 * (random.nextDouble() - 0.5)};
     }
     return points;
@@ -110,8 +110,8 @@ TEST (PlotRenders, TimeTraces)
     std::vector<float> x (4096), y (4096);
     for (size_t i = 0; i < x.size(); ++i)
     {
-        x[i] = (float)(0.9 * std::sin (0.012 * (double)i));
-        y[i] = (float)device (x[i]);
+        x[i] = static_cast<float> (0.9 * std::sin (0.012 * static_cast<double> (i)));
+        y[i] = static_cast<float> (device (x[i]));
     }
 
     for (const auto glow : {false, true})

@@ -124,7 +124,7 @@ void renderStates (const juce::String& name, juce::Component& target, const std:
                 state.leave();
         }
 
-        tz_test::saveRender (makeStrip (shots, scale), name + "_" + juce::String ((int)scale) + "x");
+        tz_test::saveRender (makeStrip (shots, scale), name + "_" + juce::String (static_cast<int> (scale)) + "x");
     }
 }
 
@@ -143,7 +143,8 @@ void renderOpenMenu (const juce::String& name, const juce::LookAndFeel& look)
     window->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
 
     for (const auto scale : scales)
-        tz_test::saveRender (tz_test::renderComponent (*window, scale), name + "_" + juce::String ((int)scale) + "x");
+        tz_test::saveRender (tz_test::renderComponent (*window, scale),
+                             name + "_" + juce::String (static_cast<int> (scale)) + "x");
 }
 } // namespace
 

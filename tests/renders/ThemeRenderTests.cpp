@@ -114,7 +114,7 @@ public:
         g.setFont (withTracking (makeFont (interMedium, 11.0f), 0.1f));
         g.drawText ("INTER MEDIUM 11 TRACKED LABEL", margin + 70, y, 400, 18, juce::Justification::centredLeft);
         y += 22;
-        g.setFont (makeMonoFont (0, 15.0f));
+        g.setFont (makeMonoFont (15.0f));
         g.drawText ("Space Mono 15  1.000  -0.250", margin + 70, y, 400, 20, juce::Justification::centredLeft);
         y += 22;
         g.setFont (makeFontFromTypeface (getSpaceMonoBoldTypeface(), 15.0f));

@@ -18,8 +18,8 @@ inline juce::File getRenderFolder()
 /** Paints a component (and its children) at the given UI scale into an ARGB image. */
 inline juce::Image renderComponent (juce::Component& component, float scale)
 {
-    const auto w = juce::jmax (1, juce::roundToInt ((float)component.getWidth() * scale));
-    const auto h = juce::jmax (1, juce::roundToInt ((float)component.getHeight() * scale));
+    const auto w = juce::jmax (1, juce::roundToInt (static_cast<float> (component.getWidth()) * scale));
+    const auto h = juce::jmax (1, juce::roundToInt (static_cast<float> (component.getHeight()) * scale));
     juce::Image image (juce::Image::ARGB, w, h, true);
     juce::Graphics g (image);
     g.addTransform (juce::AffineTransform::scale (scale));

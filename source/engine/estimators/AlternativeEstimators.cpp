@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace
 {
@@ -14,8 +13,6 @@ constexpr std::uint64_t directionalMinRunLength = 4;
 constexpr double directionDeadBand = 0.0001;
 constexpr std::size_t directionalMinPairs = 50;
 constexpr std::size_t directionReach = 4;
-
-const double noValue = std::numeric_limits<double>::quiet_NaN();
 } // namespace
 
 std::optional<CurveEstimate> fitLoess (const std::vector<SamplePair>& pairs, double halfWidth)

@@ -9,8 +9,6 @@
 
 namespace
 {
-constexpr double noValue = std::numeric_limits<double>::quiet_NaN();
-
 // Samples whose weight is at or below this do not enter a local fit.
 constexpr double minimumWeight = 1e-10;
 

@@ -17,8 +17,6 @@ constexpr std::uint64_t meanMinRunLength = 2;
 // Bins summed at a time: the sums of both directions and the abscissae of a tile fit the first-level cache.
 constexpr int sumTile = 1024;
 
-const double noValue = std::numeric_limits<double>::quiet_NaN();
-
 using mean_internal::AddLineKernel;
 using mean_internal::addLinePlain;
 using mean_internal::appendRunPieces;

@@ -12,8 +12,6 @@ constexpr std::size_t vertexCount = fitGridSize;
 constexpr int maxIterations = 10;
 constexpr double initialHalfWidth = 0.05;
 
-const double noValue = std::numeric_limits<double>::quiet_NaN();
-
 // Finds the vertex nearest to a point, the lowest index among equally near ones, as a scan of all vertices
 // would. The vertices are sorted by x and cut into short blocks with bounding boxes; the search walks outward
 // from the point's x block by block and stops on each side once the x distance alone exceeds the best squared

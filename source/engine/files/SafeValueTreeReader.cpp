@@ -93,7 +93,8 @@ private:
         if (end == nullptr)
             return false;
         stringLength = static_cast<std::size_t> (end - start);
-        if (!juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (start), (int)stringLength))
+        if (!juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (start),
+                                                    static_cast<int> (stringLength)))
             return false;
         position += stringLength + 1;
         return true;
@@ -173,8 +174,9 @@ private:
                 if (payloadSize < 1 || payloadSize > remaining())
                     return false;
                 const auto* start = bytes + position;
-                if (start[payloadSize - 1] != 0 || !juce::CharPointer_UTF8::isValidString (
-                                                       reinterpret_cast<const char*> (start), (int)(payloadSize - 1)))
+                if (start[payloadSize - 1] != 0 ||
+                    !juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (start),
+                                                            static_cast<int> (payloadSize - 1)))
                     return false;
                 position += payloadSize;
                 return true;

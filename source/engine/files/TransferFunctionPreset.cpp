@@ -35,7 +35,8 @@ PresetLoadResult loadFailure (const juce::String& error)
 
 juce::String payloadTooLargeMessage()
 {
-    return "Base layer payload exceeds " + juce::String ((juce::int64)maxTransferFunctionPayloadSize) + " bytes";
+    return "Base layer payload exceeds " + juce::String (static_cast<juce::int64> (maxTransferFunctionPayloadSize)) +
+           " bytes";
 }
 
 // Inflates one complete zlib stream into decoded. A stream that is damaged, ends early or would inflate beyond the
@@ -156,7 +157,7 @@ PresetSaveResult encodeTransferFunctionPreset (const std::vector<double>& table,
     if (table.size() != static_cast<std::size_t> (presetTableSize))
     {
         result.error = "Base layer size mismatch: expected " + juce::String (presetTableSize) + ", got " +
-                       juce::String ((juce::int64)table.size());
+                       juce::String (static_cast<juce::int64> (table.size()));
         return result;
     }
 
@@ -266,8 +267,8 @@ PresetLoadResult decodeTransferFunctionPreset (const juce::ValueTree& tree)
 PresetLoadResult decodeTransferFunctionFile (const void* data, std::size_t size)
 {
     if (size > maxTransferFunctionFileSize)
-        return loadFailure ("File too large: " + juce::String ((juce::int64)size) + " bytes (limit " +
-                            juce::String ((juce::int64)maxTransferFunctionFileSize) + ")");
+        return loadFailure ("File too large: " + juce::String (static_cast<juce::int64> (size)) + " bytes (limit " +
+                            juce::String (static_cast<juce::int64> (maxTransferFunctionFileSize)) + ")");
 
     return decodeTransferFunctionPreset (readValueTreeSafely (data, size));
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -10,6 +11,9 @@ inline constexpr int fitGridSize = 16384;
 
 // Index of the last fit-grid bin.
 inline constexpr int fitGridLastBin = fitGridSize - 1;
+
+// The value of a bin, a curve point or a sample that has none (NaN).
+inline constexpr double noValue = std::numeric_limits<double>::quiet_NaN();
 
 // Abscissa of fit-grid bin c: x = -1 + 2c/16383.
 inline double fitGridX (int c) noexcept

@@ -57,12 +57,9 @@ CurveEstimate runEstimatorChain (FitAlgorithm algorithm, const std::vector<Sampl
 }
 } // namespace
 
-FitResult fitTransferFunction (const std::vector<double>& x, const std::vector<double>& y, std::int32_t binCount,
-                               std::int32_t smoothing, FitAlgorithm algorithm)
+FitResult fitTransferFunction (const std::vector<double>& x, const std::vector<double>& y, std::int32_t smoothing,
+                               FitAlgorithm algorithm)
 {
-    // The grid is fixed whatever the caller passes.
-    static_cast<void> (binCount);
-
     FitResult result;
     if (x.empty() || y.empty() || x.size() != y.size())
         return result;

@@ -20,10 +20,9 @@ struct FitResult
 
 // Estimates the transfer curve y = f(x) of one capture on the fit grid with the estimator chain selected by
 // algorithm, then completes, smooths and peak-normalises it. Pairs whose x or y is not finite are left out; an
-// empty, mismatched or silent input (also one with no finite pair) fails. The grid is always fitGridSize bins,
-// whatever binCount says.
-FitResult fitTransferFunction (const std::vector<double>& x, const std::vector<double>& y, std::int32_t binCount,
-                               std::int32_t smoothing, FitAlgorithm algorithm);
+// empty, mismatched or silent input (also one with no finite pair) fails. The grid is always fitGridSize bins.
+FitResult fitTransferFunction (const std::vector<double>& x, const std::vector<double>& y, std::int32_t smoothing,
+                               FitAlgorithm algorithm);
 
 // Divides every element by the largest magnitude among the non-NaN elements; empty when the input is empty or that
 // magnitude is 0.

@@ -19,9 +19,11 @@ bool IconButton::Style::operator== (const Style& other) const noexcept
 
 juce::Rectangle<float> IconButton::iconArea (int width, int height, int inset, int iconSize) noexcept
 {
-    const auto s = (float)iconSize;
-    const auto x = (float)juce::jmax (0, width - 2 * inset) * 0.5f + (float)inset - s * 0.5f;
-    const auto y = (float)juce::jmax (0, height - 2 * inset) * 0.5f + (float)inset - s * 0.5f;
+    const auto s = static_cast<float> (iconSize);
+    const auto x =
+        static_cast<float> (juce::jmax (0, width - 2 * inset)) * 0.5f + static_cast<float> (inset) - s * 0.5f;
+    const auto y =
+        static_cast<float> (juce::jmax (0, height - 2 * inset)) * 0.5f + static_cast<float> (inset) - s * 0.5f;
     return {x, y, s, s};
 }
 

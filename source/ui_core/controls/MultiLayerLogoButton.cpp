@@ -14,9 +14,11 @@ bool MultiLayerLogoButton::Style::operator== (const Style& other) const noexcept
 
 juce::AffineTransform MultiLayerLogoButton::layerTransform (int width, int height, int inset, int logoSize) noexcept
 {
-    const auto k = (float)logoSize / artworkSize;
-    const auto tx = (float)juce::jmax (0, width - 2 * inset) * 0.5f + (float)inset - (float)logoSize * 0.5f;
-    const auto ty = (float)juce::jmax (0, height - 2 * inset) * 0.5f + (float)inset - (float)logoSize * 0.5f;
+    const auto k = static_cast<float> (logoSize) / artworkSize;
+    const auto tx = static_cast<float> (juce::jmax (0, width - 2 * inset)) * 0.5f + static_cast<float> (inset) -
+                    static_cast<float> (logoSize) * 0.5f;
+    const auto ty = static_cast<float> (juce::jmax (0, height - 2 * inset)) * 0.5f + static_cast<float> (inset) -
+                    static_cast<float> (logoSize) * 0.5f;
     return juce::AffineTransform::scale (k).translated (tx, ty);
 }
 

@@ -16,9 +16,9 @@ int truncateToInt (double value) noexcept
 {
     if (!std::isfinite (value))
         return 0;
-    constexpr auto lowest = (double)std::numeric_limits<int>::min();
-    constexpr auto highest = (double)std::numeric_limits<int>::max();
-    return (int)std::trunc (juce::jlimit (lowest, highest, value));
+    constexpr auto lowest = static_cast<double> (std::numeric_limits<int>::min());
+    constexpr auto highest = static_cast<double> (std::numeric_limits<int>::max());
+    return static_cast<int> (std::trunc (juce::jlimit (lowest, highest, value)));
 }
 } // namespace
 
@@ -46,7 +46,7 @@ NumberBox::Style makeNumberBoxStyle()
     NumberBox::Style style;
     const auto& colours = Theme::colours();
     const auto& spacing = Theme::spacing();
-    style.valueFont = makeMonoFont (0, 15.0f);
+    style.valueFont = makeMonoFont (15.0f);
     style.labelFont = withTracking (makeFont (interMedium, 11.0f), 0.1f);
     style.justification = juce::Justification::centred;
     style.labelColour = colours[11];
@@ -80,12 +80,14 @@ NumberBox::Style makeNumberBoxStyle()
 NumberBox::Rows NumberBox::layoutRows (float width, float height, int insetX, int insetY, int labelGap) noexcept
 {
     Rows rows;
-    rows.content = {(float)insetX, (float)insetY, juce::jmax (0.0f, width - 2.0f * (float)insetX),
-                    juce::jmax (0.0f, height - 2.0f * (float)insetY)};
+    rows.content = {static_cast<float> (insetX), static_cast<float> (insetY),
+                    juce::jmax (0.0f, width - 2.0f * static_cast<float> (insetX)),
+                    juce::jmax (0.0f, height - 2.0f * static_cast<float> (insetY))};
     const auto contentHeight = rows.content.getHeight();
-    const auto labelHeight = juce::jmax (0.0f, juce::jmin (contentHeight, (contentHeight - (float)labelGap) * 0.5f));
+    const auto labelHeight =
+        juce::jmax (0.0f, juce::jmin (contentHeight, (contentHeight - static_cast<float> (labelGap)) * 0.5f));
     const auto rest = contentHeight - labelHeight;
-    const auto gap = juce::jmin (rest, (float)labelGap);
+    const auto gap = juce::jmin (rest, static_cast<float> (labelGap));
     rows.label = rows.content.withHeight (labelHeight);
     rows.value = {rows.content.getX(), rows.content.getY() + labelHeight + gap, rows.content.getWidth(), rest - gap};
     return rows;
@@ -95,7 +97,7 @@ int NumberBox::decimalPlacesFor (double magnitude) noexcept
 {
     if (!(magnitude > 0.0 && magnitude < 1.0))
         return 1;
-    return juce::jlimit (1, 9, 1 - (int)std::floor (std::log10 (magnitude)));
+    return juce::jlimit (1, 9, 1 - static_cast<int> (std::floor (std::log10 (magnitude))));
 }
 
 juce::String NumberBox::formatValueText (double value, double interval, const juce::String& suffix)
@@ -149,15 +151,15 @@ juce::String NumberBox::getValueText() const
 
 double NumberBox::getDragValue (int dy)
 {
-    const auto pixelsForRange = (double)style.pixelsPerPercent * 100.0 * (fineMode ? 10.0 : 1.0);
+    const auto pixelsForRange = static_cast<double> (style.pixelsPerPercent) * 100.0 * (fineMode ? 10.0 : 1.0);
     const auto minimum = getMinimum();
     const auto maximum = getMaximum();
 
     auto value = dragStartValue;
     if (maximum - minimum > 0.0 && pixelsForRange > 0.0)
     {
-        const auto proportion =
-            juce::jlimit (0.0, 1.0, valueToProportionOfLength (dragStartValue) + (double)dy / pixelsForRange);
+        const auto proportion = juce::jlimit (
+            0.0, 1.0, valueToProportionOfLength (dragStartValue) + static_cast<double> (dy) / pixelsForRange);
         value = proportionOfLengthToValue (proportion);
     }
     value = SliderTextEntry::clampToRange (value, minimum, maximum);
@@ -166,8 +168,9 @@ double NumberBox::getDragValue (int dy)
 
 juce::Rectangle<int> NumberBox::editorBounds() const
 {
-    const auto content =
-        layoutRows ((float)getWidth(), (float)getHeight(), style.insetX, style.insetY, style.labelGap).content;
+    const auto content = layoutRows (static_cast<float> (getWidth()), static_cast<float> (getHeight()), style.insetX,
+                                     style.insetY, style.labelGap)
+                             .content;
     return {juce::roundToInt (content.getX()), juce::roundToInt (content.getY()), juce::roundToInt (content.getWidth()),
             juce::roundToInt (content.getHeight())};
 }
@@ -179,7 +182,7 @@ void NumberBox::startTextEditing()
         return;
     editing = true;
 
-    editor = std::make_unique<juce::TextEditor> (juce::String(), (juce::juce_wchar)0);
+    editor = std::make_unique<juce::TextEditor> (juce::String(), static_cast<juce::juce_wchar> (0));
     editor->setFont (style.valueFont);
     editor->setColour (juce::TextEditor::textColourId, style.editorTextColour);
     editor->setColour (juce::TextEditor::backgroundColourId, juce::Colours::transparentBlack);

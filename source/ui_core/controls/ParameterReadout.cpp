@@ -191,7 +191,7 @@ void ParameterReadout::paint (juce::Graphics& g)
 
     const auto width = getWidth();
     const auto height = getHeight();
-    const auto outline = makeOutline ((float)width, (float)height, style.cornerRadius);
+    const auto outline = makeOutline (static_cast<float> (width), static_cast<float> (height), style.cornerRadius);
     g.setColour (withStyleAlpha (fill, fillAlpha));
     g.fillPath (outline);
 

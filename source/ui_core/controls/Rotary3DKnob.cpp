@@ -68,9 +68,9 @@ juce::Rectangle<float> Rotary3DKnob::Geometry::getDisc() const noexcept
 Rotary3DKnob::Geometry Rotary3DKnob::makeGeometry (int width, int height, float trackWidth) noexcept
 {
     Geometry geometry;
-    geometry.size = (float)juce::jmin (width, height);
-    geometry.centreX = (float)width * 0.5f;
-    geometry.centreY = (float)height * 0.5f;
+    geometry.size = static_cast<float> (juce::jmin (width, height));
+    geometry.centreX = static_cast<float> (width) * 0.5f;
+    geometry.centreY = static_cast<float> (height) * 0.5f;
     geometry.discDiameter = geometry.size * 0.72f;
     geometry.discRadius = geometry.discDiameter * 0.5f;
     geometry.arcRadius = geometry.size * 0.5f - trackWidth * 0.5f;
@@ -126,7 +126,7 @@ float Rotary3DKnob::getValueProportion()
     const auto minimum = getMinimum();
     if (juce::jmax (getMaximum(), minimum) - minimum <= 0.0)
         return 0.0f;
-    return (float)juce::jlimit (0.0, 1.0, valueToProportionOfLength (getValue()));
+    return static_cast<float> (juce::jlimit (0.0, 1.0, valueToProportionOfLength (getValue())));
 }
 
 //==============================================================================
@@ -225,9 +225,9 @@ void Rotary3DKnob::renderKnobImage (juce::Graphics& g, float rimAlpha) const
 
     juce::Path rim;
     rim.addEllipse (cx - r + w * 0.5f, cy - r + w * 0.5f, d - w, d - w);
-    g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha (styleAlphaByte (rimAlpha)), cx - 0.5f * r,
-                                             cy - 0.6f * r, juce::Colours::white.withAlpha ((juce::uint8)0),
-                                             cx + 0.6f * r, cy + 0.5f * r, false));
+    g.setGradientFill (juce::ColourGradient (
+        juce::Colours::white.withAlpha (styleAlphaByte (rimAlpha)), cx - 0.5f * r, cy - 0.6f * r,
+        juce::Colours::white.withAlpha (static_cast<juce::uint8> (0)), cx + 0.6f * r, cy + 0.5f * r, false));
     g.strokePath (rim, trackStroke (w));
 }
 
@@ -238,8 +238,8 @@ void Rotary3DKnob::updateImageCache (float scale)
     if (width < 1 || height < 1 || scale <= 0.0f)
         return;
 
-    const auto pixelWidth = (int)std::lround ((float)width * scale);
-    const auto pixelHeight = (int)std::lround ((float)height * scale);
+    const auto pixelWidth = static_cast<int> (std::lround (static_cast<float> (width) * scale));
+    const auto pixelHeight = static_cast<int> (std::lround (static_cast<float> (height) * scale));
     if (cacheValid && normalImage.getWidth() == pixelWidth && normalImage.getHeight() == pixelHeight &&
         std::abs (cachedScale - scale) < 0.01f)
         return;
@@ -321,7 +321,7 @@ void Rotary3DKnob::paint (juce::Graphics& g)
         const float dashLengths[] = {4.0f, 4.0f};
         juce::PathStrokeType (2.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
             .createDashedStroke (dashed, ring, dashLengths, 2, juce::AffineTransform(), 1.0f);
-        g.setColour (style.pointerColour.withAlpha ((juce::uint8)0x99));
+        g.setColour (style.pointerColour.withAlpha (static_cast<juce::uint8> (0x99)));
         g.strokePath (dashed, juce::PathStrokeType (1.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
     }
 

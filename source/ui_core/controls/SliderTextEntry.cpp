@@ -23,7 +23,7 @@ SliderTextEntry::Style makeSliderTextEntryStyle()
     style.font = Theme::makeTextStyle (Theme::monoToken).font;
     style.textColour = colours[7];
     style.caretColour = colours[49];
-    style.backdropColour = colours[4].withAlpha ((juce::uint8)0xd9);
+    style.backdropColour = colours[4].withAlpha (static_cast<juce::uint8> (0xd9));
     style.cornerRadius = Theme::radii()[3];
     return style;
 }
@@ -135,7 +135,7 @@ bool SliderTextEntry::tryStart()
         return false;
     active = true;
 
-    editor = std::make_unique<juce::TextEditor> (juce::String(), (juce::juce_wchar)0);
+    editor = std::make_unique<juce::TextEditor> (juce::String(), static_cast<juce::juce_wchar> (0));
     editor->setFont (style.font);
     editor->setColour (juce::TextEditor::textColourId, style.textColour);
     editor->setColour (juce::CaretComponent::caretColourId, style.caretColour);

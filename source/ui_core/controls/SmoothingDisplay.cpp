@@ -21,9 +21,9 @@ int SmoothingDisplay::toShownValue (float rawValue) noexcept
 {
     if (!std::isfinite (rawValue))
         return 0;
-    constexpr auto lowest = (float)std::numeric_limits<int>::min();
+    constexpr auto lowest = static_cast<float> (std::numeric_limits<int>::min());
     constexpr auto highest = 2147483520.0f; // the largest float below 2^31
-    return (int)std::trunc (juce::jlimit (lowest, highest, rawValue));
+    return static_cast<int> (std::trunc (juce::jlimit (lowest, highest, rawValue)));
 }
 
 void SmoothingDisplay::parameterChanged (const juce::String& parameterID, float newValue)

@@ -1,14 +1,10 @@
 #include "ui_core/plot/WaveformVisualizer.h"
+#include "ui_core/theme/StyleAlpha.h"
 
 namespace ui_core
 {
 namespace
 {
-juce::Colour withOpacity (juce::Colour colour, float opacity)
-{
-    return colour.withAlpha (alphaByte (opacity));
-}
-
 /** Opacity of the shadow profile at t (0 at the frame edge, 1 at its inner end): one minus smoothstep. */
 float shadowProfile (float strength, float t)
 {
@@ -22,12 +18,12 @@ void fillEdgeShadow (juce::Graphics& g, juce::Rectangle<float> area, juce::Point
     if (area.getWidth() <= 0.0f || area.getHeight() <= 0.0f)
         return;
 
-    juce::ColourGradient gradient (withOpacity (colour, strength), start, colour.withAlpha ((juce::uint8)0), end,
-                                   false);
+    juce::ColourGradient gradient (withStyleAlpha (colour, strength), start,
+                                   colour.withAlpha (static_cast<juce::uint8> (0)), end, false);
     for (int i = 1; i <= 7; ++i)
     {
-        const auto t = (float)i / 8.0f;
-        gradient.addColour (t, withOpacity (colour, shadowProfile (strength, t)));
+        const auto t = static_cast<float> (i) / 8.0f;
+        gradient.addColour (t, withStyleAlpha (colour, shadowProfile (strength, t)));
     }
 
     g.setGradientFill (gradient);
@@ -39,18 +35,18 @@ void fillEdgeShadow (juce::Graphics& g, juce::Rectangle<float> area, juce::Point
 void fillCornerShadow (juce::Graphics& g, juce::Rectangle<float> square, juce::Point<float> centre, float arcRadius,
                        float size, juce::Colour colour, float strength)
 {
-    juce::ColourGradient gradient (colour.withAlpha ((juce::uint8)0), centre, withOpacity (colour, strength),
-                                   centre.translated (arcRadius, 0.0f), true);
+    juce::ColourGradient gradient (colour.withAlpha (static_cast<juce::uint8> (0)), centre,
+                                   withStyleAlpha (colour, strength), centre.translated (arcRadius, 0.0f), true);
 
     const auto innerStart = (arcRadius - size) / arcRadius;
     if (innerStart > 0.0f)
-        gradient.addColour (innerStart, colour.withAlpha ((juce::uint8)0));
+        gradient.addColour (innerStart, colour.withAlpha (static_cast<juce::uint8> (0)));
 
     for (int i = 1; i <= 7; ++i)
     {
-        const auto gi = 1.0f - (float)i / 8.0f;
+        const auto gi = 1.0f - static_cast<float> (i) / 8.0f;
         const auto position = juce::jlimit (0.001f, 0.999f, 1.0f - gi * size / arcRadius);
-        gradient.addColour (position, withOpacity (colour, shadowProfile (strength, gi)));
+        gradient.addColour (position, withStyleAlpha (colour, shadowProfile (strength, gi)));
     }
 
     g.setGradientFill (gradient);
@@ -101,8 +97,9 @@ void WaveformVisualizer::rebuildBezelCache (float scale)
         return;
     }
 
-    bezelCache.image = juce::Image (juce::Image::ARGB, juce::roundToInt ((float)getWidth() * scale),
-                                    juce::roundToInt ((float)getHeight() * scale), true, juce::SoftwareImageType());
+    bezelCache.image =
+        juce::Image (juce::Image::ARGB, juce::roundToInt (static_cast<float> (getWidth()) * scale),
+                     juce::roundToInt (static_cast<float> (getHeight()) * scale), true, juce::SoftwareImageType());
 
     juce::Graphics g (bezelCache.image);
     g.addTransform (juce::AffineTransform::scale (scale));
@@ -164,7 +161,7 @@ void WaveformVisualizer::drawBezel (juce::Graphics& g) const
 
     juce::Path path;
     path.setUsingNonZeroWinding (false);
-    path.addRectangle (0.0f, 0.0f, (float)getWidth(), (float)getHeight());
+    path.addRectangle (0.0f, 0.0f, static_cast<float> (getWidth()), static_cast<float> (getHeight()));
 
     if (style.cornerRadius > 0.0f)
         path.addRoundedRectangle (frameArea, style.cornerRadius);

@@ -12,10 +12,13 @@ float glowPadding (float thickness, float spread, float spreadScale)
 GlowGeometry computeGlowGeometry (juce::Rectangle<float> area, float padding)
 {
     GlowGeometry geometry;
-    geometry.imageWidth = juce::jmax (1, (int)std::ceil (juce::jmax (area.getWidth() + 2.0f * padding, 0.0f) * 0.5f));
-    geometry.imageHeight = juce::jmax (1, (int)std::ceil (juce::jmax (area.getHeight() + 2.0f * padding, 0.0f) * 0.5f));
-    geometry.destArea = {area.getX() - padding, area.getY() - padding, (float)juce::jmax (2 * geometry.imageWidth, 0),
-                         (float)juce::jmax (2 * geometry.imageHeight, 0)};
+    geometry.imageWidth =
+        juce::jmax (1, static_cast<int> (std::ceil (juce::jmax (area.getWidth() + 2.0f * padding, 0.0f) * 0.5f)));
+    geometry.imageHeight =
+        juce::jmax (1, static_cast<int> (std::ceil (juce::jmax (area.getHeight() + 2.0f * padding, 0.0f) * 0.5f)));
+    geometry.destArea = {area.getX() - padding, area.getY() - padding,
+                         static_cast<float> (juce::jmax (2 * geometry.imageWidth, 0)),
+                         static_cast<float> (juce::jmax (2 * geometry.imageHeight, 0))};
     return geometry;
 }
 
@@ -27,7 +30,7 @@ float glowStrokeWidth (float alpha, float intensity, float thickness)
 
 int glowBlurKernel (float thickness)
 {
-    return juce::jlimit (2, 31, (int)std::floor (thickness * 2.0f * 0.5f + 0.001f));
+    return juce::jlimit (2, 31, static_cast<int> (std::floor (thickness * 2.0f * 0.5f + 0.001f)));
 }
 
 bool GlowLayer::render (const juce::Path& path, juce::Rectangle<float> area)
@@ -47,7 +50,7 @@ bool GlowLayer::render (const juce::Path& path, juce::Rectangle<float> area)
     }
 
     const auto strokeWidth = glowStrokeWidth (alpha, intensity, thickness);
-    const auto rgb = colour.withAlpha ((juce::uint8)255).getARGB();
+    const auto rgb = colour.withAlpha (static_cast<juce::uint8> (255)).getARGB();
     const auto kernel = glowBlurKernel (thickness);
 
     if (blur == nullptr || kernel != blurRadius)

@@ -12,12 +12,12 @@ float spillStrokeWidth (float intensity, float thickness)
 
 int spillBlurKernel (float thickness, float blurScale)
 {
-    return juce::jlimit (2, 31, (int)std::floor (thickness * 2.0f * blurScale * 0.25f + 0.001f));
+    return juce::jlimit (2, 31, static_cast<int> (std::floor (thickness * 2.0f * blurScale * 0.25f + 0.001f)));
 }
 
 float spillGain (int kernel, float strokeWidth)
 {
-    return juce::jlimit (1.0f, 16.0f, (float)(kernel + 1) / juce::jmax (0.5f, strokeWidth * 0.25f));
+    return juce::jlimit (1.0f, 16.0f, static_cast<float> (kernel + 1) / juce::jmax (0.5f, strokeWidth * 0.25f));
 }
 
 juce::Rectangle<int> spillOverlayBounds (juce::Rectangle<float> frameInParent, float marginTop, float marginBottom,
@@ -27,9 +27,9 @@ juce::Rectangle<int> spillOverlayBounds (juce::Rectangle<float> frameInParent, f
         return {};
 
     const auto left = juce::jmax (0.0f, frameInParent.getX() - marginSide);
-    const auto right = juce::jmin ((float)parentWidth, frameInParent.getRight() + marginSide);
+    const auto right = juce::jmin (static_cast<float> (parentWidth), frameInParent.getRight() + marginSide);
     const auto top = juce::jmax (0.0f, frameInParent.getY() - marginTop);
-    const auto bottom = juce::jmin ((float)parentHeight, frameInParent.getBottom() + marginBottom);
+    const auto bottom = juce::jmin (static_cast<float> (parentHeight), frameInParent.getBottom() + marginBottom);
 
     juce::Rectangle<float> bounds;
     if (right - left >= 0.0f && bottom - top >= 0.0f)
@@ -43,14 +43,14 @@ void applyImageGain (juce::Image& image, float gain)
     if (!image.isValid() || !(gain > 1.0f))
         return;
 
-    const auto m = (juce::uint32)juce::roundToInt (gain * 256.0f);
+    const auto m = static_cast<juce::uint32> (juce::roundToInt (gain * 256.0f));
     juce::Image::BitmapData data (image, juce::Image::BitmapData::readWrite);
 
     for (int y = 0; y < data.height; ++y)
     {
         auto* p = data.getLinePointer (y);
         for (int i = 0, n = data.width * data.pixelStride; i < n; ++i)
-            p[i] = (juce::uint8)juce::jmin ((p[i] * m) >> 8, (juce::uint32)255);
+            p[i] = static_cast<juce::uint8> (juce::jmin ((p[i] * m) >> 8, static_cast<juce::uint32> (255)));
     }
 }
 
@@ -71,7 +71,7 @@ void fadeImageEdges (juce::Image& image, int n)
 
     for (int i = 0; i < count; ++i)
     {
-        const auto t = juce::jlimit (0.0f, 1.0f, ((float)i + 0.5f) / (float)count);
+        const auto t = juce::jlimit (0.0f, 1.0f, (static_cast<float> (i) + 0.5f) / static_cast<float> (count));
         const auto f = t * t * (3.0f - 2.0f * t);
 
         for (int x = 0; x < w; ++x)
@@ -250,9 +250,10 @@ void GlowSpillOverlay::paint (juce::Graphics& g)
 
     juce::Graphics::ScopedSaveState saveState (g);
 
-    const auto qw = juce::jmax (1, (int)std::ceil ((float)getWidth() * 0.25f));
-    const auto qh = juce::jmax (1, (int)std::ceil ((float)getHeight() * 0.25f));
-    const juce::Rectangle<float> target (0.0f, 0.0f, (float)juce::jmax (4 * qw, 0), (float)juce::jmax (4 * qh, 0));
+    const auto qw = juce::jmax (1, static_cast<int> (std::ceil (static_cast<float> (getWidth()) * 0.25f)));
+    const auto qh = juce::jmax (1, static_cast<int> (std::ceil (static_cast<float> (getHeight()) * 0.25f)));
+    const juce::Rectangle<float> target (0.0f, 0.0f, static_cast<float> (juce::jmax (4 * qw, 0)),
+                                         static_cast<float> (juce::jmax (4 * qh, 0)));
 
     if (!image.isValid() || image.getWidth() != qw || image.getHeight() != qh || destArea != target)
     {
@@ -272,7 +273,7 @@ void GlowSpillOverlay::paint (juce::Graphics& g)
 
     juce::Path clipPath;
     clipPath.setUsingNonZeroWinding (false);
-    clipPath.addRectangle (0.0f, 0.0f, (float)getWidth(), (float)getHeight());
+    clipPath.addRectangle (0.0f, 0.0f, static_cast<float> (getWidth()), static_cast<float> (getHeight()));
     if (hasFrame)
         clipPath.addRoundedRectangle (frame, st.cornerRadius);
 

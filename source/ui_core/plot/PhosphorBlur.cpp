@@ -29,13 +29,14 @@ int limitRadius (int radius)
     m = ceil(2^32 / d) overshoots 2^32 / d by less than 1, so the error stays below 255 d / 2^32 < 1 / d. */
 juce::uint64 divisionMultiplier (int radius)
 {
-    const auto divisor = (juce::uint64) ((radius + 1) * (radius + 1));
-    return ((juce::uint64)1 << 32) / divisor + (((juce::uint64)1 << 32) % divisor != 0 ? 1u : 0u);
+    const auto divisor = static_cast<juce::uint64> ((radius + 1) * (radius + 1));
+    return (static_cast<juce::uint64> (1) << 32) / divisor +
+           ((static_cast<juce::uint64> (1) << 32) % divisor != 0 ? 1u : 0u);
 }
 
 inline juce::uint32 divideSum (int sum, juce::uint64 multiplier)
 {
-    return (juce::uint32) (((juce::uint64) (juce::uint32)sum * multiplier) >> 32);
+    return static_cast<juce::uint32> ((static_cast<juce::uint64> (static_cast<juce::uint32> (sum)) * multiplier) >> 32);
 }
 
 struct ScratchBuffers
@@ -99,26 +100,27 @@ template <bool contiguous> struct FourLineAccess
 
     __m128i load (int k) const
     {
-        const auto* p = src + (size_t)k * (size_t)stride;
+        const auto* p = src + static_cast<size_t> (k) * static_cast<size_t> (stride);
         if constexpr (contiguous)
             return _mm_loadu_si128 (reinterpret_cast<const __m128i*> (p));
         else
-            return _mm_setr_epi32 ((int)p[0], (int)p[lineStep], (int)p[2 * lineStep], (int)p[3 * lineStep]);
+            return _mm_setr_epi32 (static_cast<int> (p[0]), static_cast<int> (p[lineStep]),
+                                   static_cast<int> (p[2 * lineStep]), static_cast<int> (p[3 * lineStep]));
     }
 
     void store (int k, __m128i packed) const
     {
-        auto* p = dst + (size_t)k * (size_t)stride;
+        auto* p = dst + static_cast<size_t> (k) * static_cast<size_t> (stride);
         if constexpr (contiguous)
         {
             _mm_storeu_si128 (reinterpret_cast<__m128i*> (p), packed);
         }
         else
         {
-            p[0] = (juce::uint32)_mm_cvtsi128_si32 (packed);
-            p[lineStep] = (juce::uint32)_mm_cvtsi128_si32 (_mm_srli_si128 (packed, 4));
-            p[2 * lineStep] = (juce::uint32)_mm_cvtsi128_si32 (_mm_srli_si128 (packed, 8));
-            p[3 * lineStep] = (juce::uint32)_mm_cvtsi128_si32 (_mm_srli_si128 (packed, 12));
+            p[0] = static_cast<juce::uint32> (_mm_cvtsi128_si32 (packed));
+            p[lineStep] = static_cast<juce::uint32> (_mm_cvtsi128_si32 (_mm_srli_si128 (packed, 4)));
+            p[2 * lineStep] = static_cast<juce::uint32> (_mm_cvtsi128_si32 (_mm_srli_si128 (packed, 8)));
+            p[3 * lineStep] = static_cast<juce::uint32> (_mm_cvtsi128_si32 (_mm_srli_si128 (packed, 12)));
         }
     }
 };
@@ -127,7 +129,7 @@ template <bool contiguous> struct FourLineAccess
 template <bool contiguous> void stackBlurFourLines (const FourLineAccess<contiguous>& lines, int n, int r, Quad* stack)
 {
     const int stackSize = 2 * r + 1;
-    const auto multiplier = _mm_set1_epi32 ((int)(juce::uint32)divisionMultiplier (r));
+    const auto multiplier = _mm_set1_epi32 (static_cast<int> (static_cast<juce::uint32> (divisionMultiplier (r))));
     const auto highMask = _mm_set_epi32 (-1, 0, -1, 0);
 
     Quad sum{}, sumIn{}, sumOut{};
@@ -138,7 +140,7 @@ template <bool contiguous> void stackBlurFourLines (const FourLineAccess<contigu
     for (int i = 0; i <= r; ++i)
     {
         stack[i] = first;
-        const auto weight = _mm_set1_epi16 ((short)(i + 1));
+        const auto weight = _mm_set1_epi16 (static_cast<short> (i + 1));
         for (int j = 0; j < 4; ++j)
         {
             sum.v[j] = _mm_add_epi32 (sum.v[j], _mm_mullo_epi16 (first.v[j], weight));
@@ -150,7 +152,7 @@ template <bool contiguous> void stackBlurFourLines (const FourLineAccess<contigu
     {
         const auto p = widen (lines.load (std::min (i, n - 1)));
         stack[r + i] = p;
-        const auto weight = _mm_set1_epi16 ((short)(r + 1 - i));
+        const auto weight = _mm_set1_epi16 (static_cast<short> (r + 1 - i));
         for (int j = 0; j < 4; ++j)
         {
             sum.v[j] = _mm_add_epi32 (sum.v[j], _mm_mullo_epi16 (p.v[j], weight));
@@ -210,15 +212,15 @@ std::unique_ptr<PhosphorBlur> makeStackBlur (int radius)
 
 int stackBlurRadiusForKernel (int kernel)
 {
-    const auto k = (double)kernel;
-    const auto sigma = (double)(float)std::sqrt (k * (k + 2.0) / 6.0);
+    const auto k = static_cast<double> (kernel);
+    const auto sigma = static_cast<double> (static_cast<float> (std::sqrt (k * (k + 2.0) / 6.0)));
     const auto radius = std::lround (std::sqrt (6.0 * sigma * sigma + 1.0) - 1.0);
-    return (int)std::max (radius, 1L);
+    return static_cast<int> (std::max (radius, 1L));
 }
 
 BlurScratch getBlurScratch (int width, int height)
 {
-    const auto needed = (size_t)std::max (width, 0) * (size_t)std::max (height, 0);
+    const auto needed = static_cast<size_t> (std::max (width, 0)) * static_cast<size_t> (std::max (height, 0));
     auto& scratch = threadScratch;
 
     if (scratch.a.size() < needed)
@@ -232,23 +234,26 @@ BlurScratch getBlurScratch (int width, int height)
 void readImagePixels (const juce::Image& image, juce::uint32* destination, int rowBytes, int numRows)
 {
     const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
-    const auto bytes = (size_t)std::min (rowBytes, data.width * data.pixelStride);
+    const auto bytes = static_cast<size_t> (std::min (rowBytes, data.width * data.pixelStride));
     const auto rows = std::min (numRows, data.height);
 
     for (int y = 0; y < rows; ++y)
-        std::memcpy (reinterpret_cast<juce::uint8*> (destination) + (size_t)y * (size_t)rowBytes,
+        std::memcpy (reinterpret_cast<juce::uint8*> (destination) +
+                         static_cast<size_t> (y) * static_cast<size_t> (rowBytes),
                      data.getLinePointer (y), bytes);
 }
 
 void writeImagePixels (juce::Image& image, const juce::uint32* source, int rowBytes, int numRows)
 {
     juce::Image::BitmapData data (image, juce::Image::BitmapData::writeOnly);
-    const auto bytes = (size_t)std::min (rowBytes, data.width * data.pixelStride);
+    const auto bytes = static_cast<size_t> (std::min (rowBytes, data.width * data.pixelStride));
     const auto rows = std::min (numRows, data.height);
 
     for (int y = 0; y < rows; ++y)
         std::memcpy (data.getLinePointer (y),
-                     reinterpret_cast<const juce::uint8*> (source) + (size_t)y * (size_t)rowBytes, bytes);
+                     reinterpret_cast<const juce::uint8*> (source) +
+                         static_cast<size_t> (y) * static_cast<size_t> (rowBytes),
+                     bytes);
 }
 
 void stackBlurLine (const juce::uint32* source, juce::uint32* destination, int count, int stride, int radius,
@@ -263,8 +268,8 @@ void stackBlurLine (const juce::uint32* source, juce::uint32* destination, int c
 
     int sum[4] = {}, sumIn[4] = {}, sumOut[4] = {};
 
-    const auto channel = [] (juce::uint32 p, int c) { return (int)((p >> (8 * c)) & 0xffu); };
-    const auto at = [source, stride] (int k) { return source[(size_t)k * (size_t)stride]; };
+    const auto channel = [] (juce::uint32 p, int c) { return static_cast<int> ((p >> (8 * c)) & 0xffu); };
+    const auto at = [source, stride] (int k) { return source[static_cast<size_t> (k) * static_cast<size_t> (stride)]; };
 
     for (int i = 0; i <= r; ++i)
     {
@@ -295,8 +300,8 @@ void stackBlurLine (const juce::uint32* source, juce::uint32* destination, int c
     {
         juce::uint32 out = 0;
         for (int c = 0; c < 4; ++c)
-            out |= std::min (divideSum (sum[c], multiplier), (juce::uint32)255) << (8 * c);
-        destination[(size_t)x * (size_t)stride] = out;
+            out |= std::min (divideSum (sum[c], multiplier), static_cast<juce::uint32> (255)) << (8 * c);
+        destination[static_cast<size_t> (x) * static_cast<size_t> (stride)] = out;
 
         int start = sp - r;
         if (start < 0)
@@ -342,7 +347,8 @@ void stackBlurScalar (juce::Image& image, int radius)
     juce::uint32 stack[maxStackSize] = {};
 
     for (int y = 0; y < h; ++y)
-        stackBlurLine (scratch.a + (size_t)y * (size_t)w, scratch.b + (size_t)y * (size_t)w, w, 1, r, stack);
+        stackBlurLine (scratch.a + static_cast<size_t> (y) * static_cast<size_t> (w),
+                       scratch.b + static_cast<size_t> (y) * static_cast<size_t> (w), w, 1, r, stack);
 
     for (int x = 0; x < w; ++x)
         stackBlurLine (scratch.b + x, scratch.a + x, h, w, r, stack);
@@ -373,7 +379,8 @@ void stackBlurSimd4 (juce::Image& image, int radius)
     juce::uint32 stack[maxStackSize] = {};
     std::memset (static_cast<void*> (quadStack), 0, sizeof (quadStack));
 
-    const auto row = [w] (juce::uint32* base, int y) { return base + (size_t)y * (size_t)w; };
+    const auto row = [w] (juce::uint32* base, int y)
+    { return base + static_cast<size_t> (y) * static_cast<size_t> (w); };
 
     int y = 0;
     for (; y + 4 <= h; y += 4)

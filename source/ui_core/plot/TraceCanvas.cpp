@@ -35,7 +35,7 @@ inline void blendOver (juce::uint8* dst, const juce::uint32 (&src)[4])
 {
     const auto keep = 255u - src[juce::PixelARGB::indexA];
     for (int c = 0; c < 4; ++c)
-        dst[c] = (juce::uint8) (src[c] + mul255 (dst[c], keep));
+        dst[c] = static_cast<juce::uint8> (src[c] + mul255 (dst[c], keep));
 }
 
 /** The premultiplied colour's bytes in the pixel's memory order. */
@@ -71,8 +71,10 @@ void blendCoverageRun (juce::uint8* line, const juce::uint8* cover, int start, i
 
 #if TZ_CANVAS_SSE2
     const auto zero = _mm_setzero_si128();
-    const auto colour16 = _mm_setr_epi16 ((short)colour[0], (short)colour[1], (short)colour[2], (short)colour[3],
-                                          (short)colour[0], (short)colour[1], (short)colour[2], (short)colour[3]);
+    const auto colour16 =
+        _mm_setr_epi16 (static_cast<short> (colour[0]), static_cast<short> (colour[1]), static_cast<short> (colour[2]),
+                        static_cast<short> (colour[3]), static_cast<short> (colour[0]), static_cast<short> (colour[1]),
+                        static_cast<short> (colour[2]), static_cast<short> (colour[3]));
     const auto colour8 = _mm_packus_epi16 (colour16, colour16);
     const auto opaque = colour[juce::PixelARGB::indexA] == 255u;
 
@@ -97,16 +99,16 @@ void blendCoverageRun (juce::uint8* line, const juce::uint8* cover, int start, i
         if (four == 0xffffffffu && opaque)
         {
             // Fully covered by an opaque colour: the colour itself.
-            _mm_storeu_si128 (reinterpret_cast<__m128i*> (line + (size_t)x * 4), colour8);
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (line + static_cast<size_t> (x) * 4), colour8);
             continue;
         }
 
-        const auto pairs = _mm_unpacklo_epi8 (_mm_cvtsi32_si128 ((int)four), zero);
+        const auto pairs = _mm_unpacklo_epi8 (_mm_cvtsi32_si128 (static_cast<int> (four)), zero);
         const auto doubled = _mm_unpacklo_epi16 (pairs, pairs);
         const auto srcLo = divide255 (_mm_mullo_epi16 (colour16, _mm_unpacklo_epi32 (doubled, doubled)));
         const auto srcHi = divide255 (_mm_mullo_epi16 (colour16, _mm_unpackhi_epi32 (doubled, doubled)));
 
-        auto* p = reinterpret_cast<__m128i*> (line + (size_t)x * 4);
+        auto* p = reinterpret_cast<__m128i*> (line + static_cast<size_t> (x) * 4);
         const auto dst = _mm_loadu_si128 (p);
         _mm_storeu_si128 (p, _mm_packus_epi16 (overPixels (srcLo, _mm_unpacklo_epi8 (dst, zero)),
                                                overPixels (srcHi, _mm_unpackhi_epi8 (dst, zero))));
@@ -115,7 +117,7 @@ void blendCoverageRun (juce::uint8* line, const juce::uint8* cover, int start, i
 
     for (; x < end; ++x)
     {
-        const auto c = (juce::uint32)cover[x];
+        const auto c = static_cast<juce::uint32> (cover[x]);
         if (c == 0)
             continue;
 
@@ -123,7 +125,7 @@ void blendCoverageRun (juce::uint8* line, const juce::uint8* cover, int start, i
         for (int i = 0; i < 4; ++i)
             src[i] = mul255 (colour[i], c);
 
-        blendOver (line + (size_t)x * 4, src);
+        blendOver (line + static_cast<size_t> (x) * 4, src);
     }
 }
 
@@ -135,8 +137,8 @@ void blendMixedRun (juce::uint8* dst, const juce::uint8* a, const juce::uint8* b
 
 #if TZ_CANVAS_SSE2
     const auto zero = _mm_setzero_si128();
-    const auto wa = _mm_set1_epi16 ((short)(256 - w));
-    const auto wb = _mm_set1_epi16 ((short)w);
+    const auto wa = _mm_set1_epi16 (static_cast<short> (256 - w));
+    const auto wb = _mm_set1_epi16 (static_cast<short> (w));
     const auto round = _mm_set1_epi16 (128);
     const auto mix = [&] (__m128i x, __m128i y) {
         return _mm_srli_epi16 (_mm_add_epi16 (_mm_add_epi16 (_mm_mullo_epi16 (x, wa), _mm_mullo_epi16 (y, wb)), round),
@@ -145,12 +147,12 @@ void blendMixedRun (juce::uint8* dst, const juce::uint8* a, const juce::uint8* b
 
     for (; k + 4 <= count; k += 4)
     {
-        const auto va = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (a + (size_t)k * 4));
-        const auto vb = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (b + (size_t)k * 4));
+        const auto va = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (a + static_cast<size_t> (k) * 4));
+        const auto vb = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (b + static_cast<size_t> (k) * 4));
         if (_mm_movemask_epi8 (_mm_cmpeq_epi8 (_mm_or_si128 (va, vb), zero)) == 0xffff)
             continue;
 
-        auto* p = reinterpret_cast<__m128i*> (dst + (size_t)k * 4);
+        auto* p = reinterpret_cast<__m128i*> (dst + static_cast<size_t> (k) * 4);
         const auto d = _mm_loadu_si128 (p);
         const auto lo = mix (_mm_unpacklo_epi8 (va, zero), _mm_unpacklo_epi8 (vb, zero));
         const auto hi = mix (_mm_unpackhi_epi8 (va, zero), _mm_unpackhi_epi8 (vb, zero));
@@ -164,12 +166,12 @@ void blendMixedRun (juce::uint8* dst, const juce::uint8* a, const juce::uint8* b
         juce::uint32 value[4];
         for (int c = 0; c < 4; ++c)
         {
-            const auto i = (size_t)k * 4 + (size_t)c;
+            const auto i = static_cast<size_t> (k) * 4 + static_cast<size_t> (c);
             value[c] = (a[i] * (256u - w) + b[i] * w + 128u) >> 8;
         }
 
         if (value[juce::PixelARGB::indexA] != 0)
-            blendOver (dst + (size_t)k * 4, value);
+            blendOver (dst + static_cast<size_t> (k) * 4, value);
     }
 }
 
@@ -182,11 +184,13 @@ void blendGlowAndCoverageRun (juce::uint8* dst, const juce::uint8* a, const juce
 
 #if TZ_CANVAS_SSE2
     const auto zero = _mm_setzero_si128();
-    const auto wa = _mm_set1_epi16 ((short)(256 - w));
-    const auto wb = _mm_set1_epi16 ((short)w);
+    const auto wa = _mm_set1_epi16 (static_cast<short> (256 - w));
+    const auto wb = _mm_set1_epi16 (static_cast<short> (w));
     const auto round = _mm_set1_epi16 (128);
-    const auto colour16 = _mm_setr_epi16 ((short)colour[0], (short)colour[1], (short)colour[2], (short)colour[3],
-                                          (short)colour[0], (short)colour[1], (short)colour[2], (short)colour[3]);
+    const auto colour16 =
+        _mm_setr_epi16 (static_cast<short> (colour[0]), static_cast<short> (colour[1]), static_cast<short> (colour[2]),
+                        static_cast<short> (colour[3]), static_cast<short> (colour[0]), static_cast<short> (colour[1]),
+                        static_cast<short> (colour[2]), static_cast<short> (colour[3]));
     const auto colour8 = _mm_packus_epi16 (colour16, colour16);
     const auto opaque = colour[juce::PixelARGB::indexA] == 255u;
     const auto mix = [&] (__m128i x, __m128i y) {
@@ -196,7 +200,7 @@ void blendGlowAndCoverageRun (juce::uint8* dst, const juce::uint8* a, const juce
 
     for (; k + 4 <= count; k += 4)
     {
-        auto* p = reinterpret_cast<__m128i*> (dst + (size_t)k * 4);
+        auto* p = reinterpret_cast<__m128i*> (dst + static_cast<size_t> (k) * 4);
 
         juce::uint32 four;
         std::memcpy (&four, cover + k, 4);
@@ -207,8 +211,8 @@ void blendGlowAndCoverageRun (juce::uint8* dst, const juce::uint8* a, const juce
             continue;
         }
 
-        const auto va = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (a + (size_t)k * 4));
-        const auto vb = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (b + (size_t)k * 4));
+        const auto va = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (a + static_cast<size_t> (k) * 4));
+        const auto vb = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (b + static_cast<size_t> (k) * 4));
         const auto noGlow = _mm_movemask_epi8 (_mm_cmpeq_epi8 (_mm_or_si128 (va, vb), zero)) == 0xffff;
         if (noGlow && four == 0)
             continue;
@@ -225,7 +229,7 @@ void blendGlowAndCoverageRun (juce::uint8* dst, const juce::uint8* a, const juce
 
         if (four != 0)
         {
-            const auto pairs = _mm_unpacklo_epi8 (_mm_cvtsi32_si128 ((int)four), zero);
+            const auto pairs = _mm_unpacklo_epi8 (_mm_cvtsi32_si128 (static_cast<int> (four)), zero);
             const auto doubled = _mm_unpacklo_epi16 (pairs, pairs);
             lo = overPixels (divide255 (_mm_mullo_epi16 (colour16, _mm_unpacklo_epi32 (doubled, doubled))), lo);
             hi = overPixels (divide255 (_mm_mullo_epi16 (colour16, _mm_unpackhi_epi32 (doubled, doubled))), hi);
@@ -237,7 +241,8 @@ void blendGlowAndCoverageRun (juce::uint8* dst, const juce::uint8* a, const juce
 
     if (k < count)
     {
-        blendMixedRun (dst + (size_t)k * 4, a + (size_t)k * 4, b + (size_t)k * 4, count - k, w);
+        blendMixedRun (dst + static_cast<size_t> (k) * 4, a + static_cast<size_t> (k) * 4,
+                       b + static_cast<size_t> (k) * 4, count - k, w);
         blendCoverageRun (dst, cover, k, count, colour);
     }
 }
@@ -254,7 +259,7 @@ inline juce::uint8 capsuleCoverage (const Capsule& k, float px, float py)
     const auto qx = px - t * k.dx;
     const auto qy = py - t * k.dy;
     const auto c = juce::jlimit (0.0f, k.peak, k.reach - std::sqrt (qx * qx + qy * qy));
-    return (juce::uint8) (c * 255.0f + 0.5f);
+    return static_cast<juce::uint8> (c * 255.0f + 0.5f);
 }
 
 /** Raises row[start .. end) to the capsule's coverage at the pixel centres of a row py below the segment's start. */
@@ -278,7 +283,7 @@ forcedinline void coverCapsuleRun (juce::uint8* row, int start, int end, const C
 
     for (; x + 4 <= end; x += 4)
     {
-        const auto px = _mm_add_ps (_mm_set1_ps ((float)x + 0.5f - k.ax), lanes);
+        const auto px = _mm_add_ps (_mm_set1_ps (static_cast<float> (x) + 0.5f - k.ax), lanes);
         const auto t = _mm_min_ps (one, _mm_max_ps (zero, _mm_mul_ps (_mm_add_ps (_mm_mul_ps (px, dx), pydy), inv)));
         const auto qx = _mm_sub_ps (px, _mm_mul_ps (t, dx));
         const auto qy = _mm_sub_ps (pyv, _mm_mul_ps (t, dy));
@@ -289,13 +294,14 @@ forcedinline void coverCapsuleRun (juce::uint8* row, int start, int end, const C
 
         juce::uint32 existing;
         std::memcpy (&existing, row + x, 4);
-        const auto merged = (juce::uint32)_mm_cvtsi128_si32 (_mm_max_epu8 (bytes, _mm_cvtsi32_si128 ((int)existing)));
+        const auto merged = static_cast<juce::uint32> (
+            _mm_cvtsi128_si32 (_mm_max_epu8 (bytes, _mm_cvtsi32_si128 (static_cast<int> (existing)))));
         std::memcpy (row + x, &merged, 4);
     }
 #endif
 
     for (; x < end; ++x)
-        row[x] = juce::jmax (row[x], capsuleCoverage (k, (float)x + 0.5f - k.ax, py));
+        row[x] = juce::jmax (row[x], capsuleCoverage (k, static_cast<float> (x) + 0.5f - k.ax, py));
 }
 
 /** Raises row[start .. end) to the coverage of a line at distance |a + b x| from the centre of pixel x: the part of
@@ -316,22 +322,23 @@ forcedinline void coverLineRun (juce::uint8* row, int start, int end, float a, f
 
     for (; x + 4 <= end; x += 4)
     {
-        const auto d = _mm_and_ps (_mm_add_ps (_mm_set1_ps (a + b * (float)x), lanes), signMask);
+        const auto d = _mm_and_ps (_mm_add_ps (_mm_set1_ps (a + b * static_cast<float> (x)), lanes), signMask);
         const auto c = _mm_min_ps (peakv, _mm_max_ps (zero, _mm_sub_ps (reachv, d)));
         const auto values = _mm_cvttps_epi32 (_mm_add_ps (_mm_mul_ps (c, scale), half));
         const auto bytes = _mm_packus_epi16 (_mm_packs_epi32 (values, _mm_setzero_si128()), _mm_setzero_si128());
 
         juce::uint32 existing;
         std::memcpy (&existing, row + x, 4);
-        const auto merged = (juce::uint32)_mm_cvtsi128_si32 (_mm_max_epu8 (bytes, _mm_cvtsi32_si128 ((int)existing)));
+        const auto merged = static_cast<juce::uint32> (
+            _mm_cvtsi128_si32 (_mm_max_epu8 (bytes, _mm_cvtsi32_si128 (static_cast<int> (existing)))));
         std::memcpy (row + x, &merged, 4);
     }
 #endif
 
     for (; x < end; ++x)
     {
-        const auto c = juce::jlimit (0.0f, peak, reach - std::abs (a + b * (float)x));
-        row[x] = juce::jmax (row[x], (juce::uint8) (c * 255.0f + 0.5f));
+        const auto c = juce::jlimit (0.0f, peak, reach - std::abs (a + b * static_cast<float> (x)));
+        row[x] = juce::jmax (row[x], static_cast<juce::uint8> (c * 255.0f + 0.5f));
     }
 }
 
@@ -341,9 +348,9 @@ void upsampleRun (juce::uint8* out, const juce::uint8* source, const StretchColu
     for (int k = first; k < end; ++k)
     {
         const auto& column = columns[k];
-        const auto* pa = source + (size_t)column.left * 4;
-        const auto* pb = source + (size_t)column.right * 4;
-        auto* p = out + (size_t)k * 4;
+        const auto* pa = source + static_cast<size_t> (column.left) * 4;
+        const auto* pb = source + static_cast<size_t> (column.right) * 4;
+        auto* p = out + static_cast<size_t> (k) * 4;
 
 #if TZ_CANVAS_SSE2
         juce::uint32 a, b;
@@ -355,20 +362,22 @@ void upsampleRun (juce::uint8* out, const juce::uint8* source, const StretchColu
             continue;
         }
 
-        const auto w = (short)column.weight;
-        const auto wa = (short)(256 - w);
+        const auto w = static_cast<short> (column.weight);
+        const auto wa = static_cast<short> (256 - w);
         const auto samples = _mm_unpacklo_epi8 (
-            _mm_unpacklo_epi32 (_mm_cvtsi32_si128 ((int)a), _mm_cvtsi32_si128 ((int)b)), _mm_setzero_si128());
+            _mm_unpacklo_epi32 (_mm_cvtsi32_si128 (static_cast<int> (a)), _mm_cvtsi32_si128 (static_cast<int> (b))),
+            _mm_setzero_si128());
         const auto weighted = _mm_mullo_epi16 (samples, _mm_setr_epi16 (wa, wa, wa, wa, w, w, w, w));
         const auto value = _mm_srli_epi16 (
             _mm_add_epi16 (_mm_add_epi16 (weighted, _mm_srli_si128 (weighted, 8)), _mm_set1_epi16 (128)), 8);
-        const auto result = (juce::uint32)_mm_cvtsi128_si32 (_mm_packus_epi16 (value, _mm_setzero_si128()));
+        const auto result =
+            static_cast<juce::uint32> (_mm_cvtsi128_si32 (_mm_packus_epi16 (value, _mm_setzero_si128())));
         std::memcpy (p, &result, 4);
 #else
-        const auto wb = (juce::uint32)column.weight;
+        const auto wb = static_cast<juce::uint32> (column.weight);
         const auto wa = 256u - wb;
         for (int c = 0; c < 4; ++c)
-            p[c] = (juce::uint8) ((pa[c] * wa + pb[c] * wb + 128u) >> 8);
+            p[c] = static_cast<juce::uint8> ((pa[c] * wa + pb[c] * wb + 128u) >> 8);
 #endif
     }
 }
@@ -393,7 +402,7 @@ inline __m128i maxInts (__m128i a, __m128i b)
 struct LineCoverage
 {
     LineCoverage (float stepLevels, float reachLevels, float peakLevels)
-        : step (stepLevels), reach (_mm_set1_ps (reachLevels)), peak (_mm_set1_epi16 ((short)peakLevels)),
+        : step (stepLevels), reach (_mm_set1_ps (reachLevels)), peak (_mm_set1_epi16 (static_cast<short> (peakLevels))),
           lanesLo (_mm_mul_ps (_mm_setr_ps (0.0f, 1.0f, 2.0f, 3.0f), _mm_set1_ps (stepLevels))),
           lanesHi (_mm_mul_ps (_mm_setr_ps (4.0f, 5.0f, 6.0f, 7.0f), _mm_set1_ps (stepLevels))),
           lanes8 (_mm_set1_ps (8.0f * stepLevels))
@@ -449,17 +458,17 @@ void copyToRgb (juce::uint8* out, const juce::uint8* in, int count)
         for (; k + 3 <= count; k += 2)
         {
             juce::uint64 pair;
-            std::memcpy (&pair, in + (size_t)k * 4, 8);
+            std::memcpy (&pair, in + static_cast<size_t> (k) * 4, 8);
             const auto packed = (pair & 0xffffffu) | ((pair >> 8) & 0xffffff000000u);
-            std::memcpy (out + (size_t)k * 3, &packed, 8);
+            std::memcpy (out + static_cast<size_t> (k) * 3, &packed, 8);
         }
     }
 #endif
 
     for (; k < count; ++k)
     {
-        const auto* p = in + (size_t)k * 4;
-        auto* q = out + (size_t)k * 3;
+        const auto* p = in + static_cast<size_t> (k) * 4;
+        auto* q = out + static_cast<size_t> (k) * 3;
         q[juce::PixelRGB::indexR] = p[juce::PixelARGB::indexR];
         q[juce::PixelRGB::indexG] = p[juce::PixelARGB::indexG];
         q[juce::PixelRGB::indexB] = p[juce::PixelARGB::indexB];
@@ -486,7 +495,8 @@ void StrokeCoverage::coverInteriorRows (int yFrom, int yTo, float ax, float ay, 
 
         // Every run fits the window of size pixels from floor (lo) + 1, lo = crossing - halfRun - 0.5: eight pixels
         // when 2 halfRun <= 7, else whole windows of sixteen. Four rows at a time.
-        const auto size = 2.0f * halfRun <= 7.0f ? 8 : 16 * (int)std::ceil ((2.0f * halfRun + 1.0f) / 16.0f);
+        const auto size =
+            2.0f * halfRun <= 7.0f ? 8 : 16 * static_cast<int> (std::ceil ((2.0f * halfRun + 1.0f) / 16.0f));
 
         if (size <= width)
         {
@@ -495,7 +505,7 @@ void StrokeCoverage::coverInteriorRows (int yFrom, int yTo, float ax, float ay, 
             const auto slopev = _mm_set1_ps (slope);
             const auto loOrigin = _mm_set1_ps (ax - halfRun - 0.5f + 16.0f);
             const auto loLowest = _mm_set1_ps (15.0f);
-            const auto loHighest = _mm_set1_ps ((float)(width - size) + 15.0f);
+            const auto loHighest = _mm_set1_ps (static_cast<float> (width - size) + 15.0f);
             const auto fifteen = _mm_set1_epi32 (15);
             const auto sizev = _mm_set1_epi32 (size);
             const auto aOrigin = _mm_set1_ps (a0Levels);
@@ -507,7 +517,7 @@ void StrokeCoverage::coverInteriorRows (int yFrom, int yTo, float ax, float ay, 
 
             for (; y + 4 <= yTo; y += 4)
             {
-                const auto py = _mm_add_ps (_mm_set1_ps ((float)y - ay), rowOffsets);
+                const auto py = _mm_add_ps (_mm_set1_ps (static_cast<float> (y) - ay), rowOffsets);
                 const auto lo =
                     _mm_min_ps (loHighest, _mm_max_ps (loLowest, _mm_add_ps (loOrigin, _mm_mul_ps (slopev, py))));
                 const auto first = _mm_sub_epi32 (_mm_cvttps_epi32 (lo), fifteen);
@@ -521,7 +531,7 @@ void StrokeCoverage::coverInteriorRows (int yFrom, int yTo, float ax, float ay, 
                 _mm_storeu_si128 (spanStarts, minInts (_mm_loadu_si128 (spanStarts), first));
                 _mm_storeu_si128 (spanEnds, maxInts (_mm_loadu_si128 (spanEnds), _mm_add_epi32 (first, sizev)));
 
-                auto* row = cells.data() + (size_t)y * (size_t)width;
+                auto* row = cells.data() + static_cast<size_t> (y) * static_cast<size_t> (width);
 
                 if (size == 8)
                 {
@@ -543,19 +553,19 @@ void StrokeCoverage::coverInteriorRows (int yFrom, int yTo, float ax, float ay, 
 
         for (; y < yTo; ++y)
         {
-            const auto py = (float)y + 0.5f - ay;
+            const auto py = static_cast<float> (y) + 0.5f - ay;
             const auto crossing = ax + slope * py;
 
             // Pixels whose centres lie within halfRun of the crossing: [floor (lo) + 1, floor (hi) + 1), the
             // values limited first so that truncating them plus 16 floors them.
-            const auto lo = juce::jlimit (-16.0f, (float)width + 16.0f, crossing - halfRun - 0.5f);
-            const auto hi = juce::jlimit (-16.0f, (float)width + 16.0f, crossing + halfRun - 0.5f);
-            const auto start = juce::jmax ((int)(lo + 16.0f) - 15, 0);
-            const auto end = juce::jmin ((int)(hi + 16.0f) - 15, width);
+            const auto lo = juce::jlimit (-16.0f, static_cast<float> (width) + 16.0f, crossing - halfRun - 0.5f);
+            const auto hi = juce::jlimit (-16.0f, static_cast<float> (width) + 16.0f, crossing + halfRun - 0.5f);
+            const auto start = juce::jmax (static_cast<int> (lo + 16.0f) - 15, 0);
+            const auto end = juce::jmin (static_cast<int> (hi + 16.0f) - 15, width);
             if (start >= end)
                 continue;
 
-            auto* row = cells.data() + (size_t)y * (size_t)width;
+            auto* row = cells.data() + static_cast<size_t> (y) * static_cast<size_t> (width);
             const auto a = a0Levels + aStepLevels * py;
 
             // Whole windows from the run's start; only one at the right edge is moved back to fit.
@@ -563,15 +573,15 @@ void StrokeCoverage::coverInteriorRows (int yFrom, int yTo, float ax, float ay, 
             const auto first = x;
 
             for (; x + 16 <= end; x += 16)
-                line.coverSixteen (row + x, a + line.step * (float)x);
+                line.coverSixteen (row + x, a + line.step * static_cast<float> (x));
             for (; x < end; x += 8)
             {
                 const auto at = juce::jmin (x, width - 8);
-                line.coverEight (row + at, a + line.step * (float)at);
+                line.coverEight (row + at, a + line.step * static_cast<float> (at));
             }
 
-            auto& s = spanStart[(size_t)y];
-            auto& e = spanEnd[(size_t)y];
+            auto& s = spanStart[static_cast<size_t> (y)];
+            auto& e = spanEnd[static_cast<size_t> (y)];
             s = juce::jmin (s, first);
             e = juce::jmax (e, juce::jmin (x, width));
         }
@@ -580,26 +590,26 @@ void StrokeCoverage::coverInteriorRows (int yFrom, int yTo, float ax, float ay, 
 
     for (; y < yTo; ++y)
     {
-        const auto py = (float)y + 0.5f - ay;
+        const auto py = static_cast<float> (y) + 0.5f - ay;
         const auto crossing = ax + slope * py;
-        const auto lo = juce::jlimit (-16.0f, (float)width + 16.0f, crossing - halfRun - 0.5f);
-        const auto hi = juce::jlimit (-16.0f, (float)width + 16.0f, crossing + halfRun - 0.5f);
-        const auto start = juce::jmax ((int)(lo + 16.0f) - 15, 0);
-        const auto end = juce::jmin ((int)(hi + 16.0f) - 15, width);
+        const auto lo = juce::jlimit (-16.0f, static_cast<float> (width) + 16.0f, crossing - halfRun - 0.5f);
+        const auto hi = juce::jlimit (-16.0f, static_cast<float> (width) + 16.0f, crossing + halfRun - 0.5f);
+        const auto start = juce::jmax (static_cast<int> (lo + 16.0f) - 15, 0);
+        const auto end = juce::jmin (static_cast<int> (hi + 16.0f) - 15, width);
         if (start >= end)
             continue;
 
-        auto* row = cells.data() + (size_t)y * (size_t)width;
+        auto* row = cells.data() + static_cast<size_t> (y) * static_cast<size_t> (width);
         const auto a = a0 + aStep * py;
 
         for (int x = start; x < end; ++x)
         {
-            const auto cv = juce::jlimit (0.0f, peak, reach - std::abs (a + b * (float)x));
-            row[x] = juce::jmax (row[x], (juce::uint8) (cv * 255.0f + 0.5f));
+            const auto cv = juce::jlimit (0.0f, peak, reach - std::abs (a + b * static_cast<float> (x)));
+            row[x] = juce::jmax (row[x], static_cast<juce::uint8> (cv * 255.0f + 0.5f));
         }
 
-        auto& s = spanStart[(size_t)y];
-        auto& e = spanEnd[(size_t)y];
+        auto& s = spanStart[static_cast<size_t> (y)];
+        auto& e = spanEnd[static_cast<size_t> (y)];
         s = juce::jmin (s, start);
         e = juce::jmax (e, end);
     }
@@ -615,9 +625,9 @@ void StrokeCoverage::reset (int newWidth, int newHeight)
     {
         width = newWidth;
         height = newHeight;
-        cells.assign ((size_t)width * (size_t)height, 0);
-        spanStart.assign ((size_t)height, std::numeric_limits<int>::max());
-        spanEnd.assign ((size_t)height, 0);
+        cells.assign (static_cast<size_t> (width) * static_cast<size_t> (height), 0);
+        spanStart.assign (static_cast<size_t> (height), std::numeric_limits<int>::max());
+        spanEnd.assign (static_cast<size_t> (height), 0);
         return;
     }
 
@@ -625,11 +635,12 @@ void StrokeCoverage::reset (int newWidth, int newHeight)
     {
         const auto span = getSpan (y);
         if (!span.isEmpty())
-            std::memset (cells.data() + (size_t)y * (size_t)width + (size_t)span.getStart(), 0,
-                         (size_t)span.getLength());
+            std::memset (cells.data() + static_cast<size_t> (y) * static_cast<size_t> (width) +
+                             static_cast<size_t> (span.getStart()),
+                         0, static_cast<size_t> (span.getLength()));
 
-        spanStart[(size_t)y] = std::numeric_limits<int>::max();
-        spanEnd[(size_t)y] = 0;
+        spanStart[static_cast<size_t> (y)] = std::numeric_limits<int>::max();
+        spanEnd[static_cast<size_t> (y)] = 0;
     }
 }
 
@@ -655,12 +666,12 @@ void StrokeCoverage::addCapsule (float ax, float ay, float bx, float by, float r
     const auto left = juce::jmin (ax, bx) - reach;
     const auto right = juce::jmax (ax, bx) + reach;
 
-    if (bottom < 0.0f || top > (float)height || right < 0.0f || left > (float)width)
+    if (bottom < 0.0f || top > static_cast<float> (height) || right < 0.0f || left > static_cast<float> (width))
         return;
 
     // Non-negative values here, so truncation is floor.
-    const auto yStart = (int)juce::jmax (top, 0.0f);
-    const auto yEnd = juce::jmin (height - 1, (int)juce::jmin (bottom, (float)height));
+    const auto yStart = static_cast<int> (juce::jmax (top, 0.0f));
+    const auto yEnd = juce::jmin (height - 1, static_cast<int> (juce::jmin (bottom, static_cast<float> (height))));
 
     const auto dx = bx - ax;
     const auto dy = by - ay;
@@ -673,7 +684,7 @@ void StrokeCoverage::addCapsule (float ax, float ay, float bx, float by, float r
     const auto slope = crossesRows ? dx / dy : 0.0f;
     const auto lineSlope = dy * inverseLength;
     const Capsule capsule{ax, ay, dx, dy, inverseLengthSquared, reach, peak};
-    const auto lastPixel = (float)(width - 1);
+    const auto lastPixel = static_cast<float> (width - 1);
 
     // Rows whose runs lie wholly beside the segment, away from its end caps (every pixel centre of the run projects
     // onto the segment): there the coverage depends only on the distance to the line, and a lean loop does them.
@@ -688,8 +699,8 @@ void StrokeCoverage::addCapsule (float ax, float ay, float bx, float by, float r
             // t of the line's crossing with row y is (y + 0.5 - ay) / dy; keep margin <= t <= 1 - margin.
             const auto y0 = ay + (dy > 0.0f ? margin : 1.0f - margin) * dy - 0.5f;
             const auto y1 = ay + (dy > 0.0f ? 1.0f - margin : margin) * dy - 0.5f;
-            interiorStart = juce::jlimit (yStart, yEnd + 1, (int)std::ceil (y0));
-            interiorEnd = juce::jlimit (interiorStart, yEnd + 1, (int)std::floor (y1) + 1);
+            interiorStart = juce::jlimit (yStart, yEnd + 1, static_cast<int> (std::ceil (y0)));
+            interiorEnd = juce::jlimit (interiorStart, yEnd + 1, static_cast<int> (std::floor (y1)) + 1);
         }
     }
 
@@ -704,7 +715,7 @@ void StrokeCoverage::addCapsule (float ax, float ay, float bx, float by, float r
             continue;
         }
 
-        const auto py = (float)y + 0.5f - ay;
+        const auto py = static_cast<float> (y) + 0.5f - ay;
         auto xl = left;
         auto xr = right;
 
@@ -725,9 +736,9 @@ void StrokeCoverage::addCapsule (float ax, float ay, float bx, float by, float r
         if (fr < fl)
             continue;
 
-        auto start = (int)fl;
-        start += (float)start < fl ? 1 : 0;
-        auto end = (int)fr + 1;
+        auto start = static_cast<int> (fl);
+        start += static_cast<float> (start) < fl ? 1 : 0;
+        auto end = static_cast<int> (fr) + 1;
         if (start >= end)
             continue;
 
@@ -739,20 +750,20 @@ void StrokeCoverage::addCapsule (float ax, float ay, float bx, float by, float r
             start = juce::jmax (0, end - groups);
         }
 
-        auto* row = cells.data() + (size_t)y * (size_t)width;
+        auto* row = cells.data() + static_cast<size_t> (y) * static_cast<size_t> (width);
 
         // Where the nearest point of the segment lies between its ends at both ends of the run, the distance is
         // the distance to the line, linear in x.
-        const auto tStart = (((float)start + 0.5f - ax) * dx + py * dy) * inverseLengthSquared;
-        const auto tEnd = (((float)end - 0.5f - ax) * dx + py * dy) * inverseLengthSquared;
+        const auto tStart = ((static_cast<float> (start) + 0.5f - ax) * dx + py * dy) * inverseLengthSquared;
+        const auto tEnd = ((static_cast<float> (end) - 0.5f - ax) * dx + py * dy) * inverseLengthSquared;
 
         if (length > 0.0f && juce::jmin (tStart, tEnd) >= 0.0f && juce::jmax (tStart, tEnd) <= 1.0f)
             coverLineRun (row, start, end, ((0.5f - ax) * dy - py * dx) * inverseLength, lineSlope, reach, peak);
         else
             coverCapsuleRun (row, start, end, capsule, py);
 
-        auto& s = spanStart[(size_t)y];
-        auto& e = spanEnd[(size_t)y];
+        auto& s = spanStart[static_cast<size_t> (y)];
+        auto& e = spanEnd[static_cast<size_t> (y)];
         s = juce::jmin (s, start);
         e = juce::jmax (e, end);
     }
@@ -776,16 +787,16 @@ void StrokeCoverage::writeTo (juce::Image& image, juce::Colour colour) const
         for (int x = span.getStart(); x < span.getEnd(); ++x)
         {
             auto* dst = pixelBytes (data, x, y);
-            const auto c = (juce::uint32)row[x];
+            const auto c = static_cast<juce::uint32> (row[x]);
             for (int i = 0; i < 4; ++i)
-                dst[i] = (juce::uint8)mul255 (src[i], c);
+                dst[i] = static_cast<juce::uint8> (mul255 (src[i], c));
         }
     }
 }
 
 std::vector<juce::Range<int>> findRowSpans (const juce::Image& image)
 {
-    std::vector<juce::Range<int>> spans ((size_t)juce::jmax (image.getHeight(), 0));
+    std::vector<juce::Range<int>> spans (static_cast<size_t> (juce::jmax (image.getHeight(), 0)));
     if (!image.isValid() || image.getFormat() != juce::Image::ARGB)
         return spans;
 
@@ -804,7 +815,7 @@ std::vector<juce::Range<int>> findRowSpans (const juce::Image& image)
         while (row[end - 1] == 0)
             --end;
 
-        spans[(size_t)y] = {start, end};
+        spans[static_cast<size_t> (y)] = {start, end};
     }
 
     return spans;
@@ -854,7 +865,7 @@ void TraceCanvas::findOpaqueArea()
 
     const juce::Image::BitmapData data (background, juce::Image::BitmapData::readOnly);
     const auto opaque = [&] (int x, int y)
-    { return data.getLinePointer (y)[(size_t)x * 4 + juce::PixelARGB::indexA] == 255; };
+    { return data.getLinePointer (y)[static_cast<size_t> (x) * 4 + juce::PixelARGB::indexA] == 255; };
 
     // The opaque run through the centre of the middle row, then the rows above and below that are opaque all along
     // it.
@@ -923,14 +934,18 @@ void TraceCanvas::drawStretched (const juce::Image& source, const std::vector<ju
                                  juce::Rectangle<float> dest)
 {
     if (!image.isValid() || !source.isValid() || source.getFormat() != juce::Image::ARGB ||
-        (int)rowSpans.size() != source.getHeight() || !(dest.getWidth() > 0.0f) || !(dest.getHeight() > 0.0f))
+        static_cast<int> (rowSpans.size()) != source.getHeight() || !(dest.getWidth() > 0.0f) ||
+        !(dest.getHeight() > 0.0f))
         return;
 
     const auto srcW = source.getWidth();
 
     // Canvas pixels whose centres lie inside dest.
-    const auto firstPixel = [this] (float edge, int limit) {
-        return juce::jlimit (0, limit, (int)std::ceil (juce::jlimit (-1.0f, (float)limit + 1.0f, edge * scale - 0.5f)));
+    const auto firstPixel = [this] (float edge, int limit)
+    {
+        return juce::jlimit (0, limit,
+                             static_cast<int> (std::ceil (
+                                 juce::jlimit (-1.0f, static_cast<float> (limit) + 1.0f, edge * scale - 0.5f))));
     };
 
     const auto x0 = firstPixel (dest.getX(), image.getWidth());
@@ -947,30 +962,31 @@ void TraceCanvas::drawStretched (const juce::Image& source, const std::vector<ju
     step.source = source;
     step.rowSpans = rowSpans;
     step.top = dest.getY();
-    step.ky = (float)source.getHeight() / dest.getHeight();
+    step.ky = static_cast<float> (source.getHeight()) / dest.getHeight();
     step.x0 = x0;
     step.y0 = y0;
     step.y1 = y1;
 
     // Left source sample (unclamped, for finding the columns of a span), both samples clamped to the image and the
     // weight of the right one, for every canvas column.
-    const auto kx = (float)srcW / dest.getWidth();
-    const auto columns = (size_t)(x1 - x0);
+    const auto kx = static_cast<float> (srcW) / dest.getWidth();
+    const auto columns = static_cast<size_t> (x1 - x0);
     step.columnIndex.resize (columns);
     step.columns.resize (columns);
 
     for (int x = x0; x < x1; ++x)
     {
-        const auto u = (((float)x + 0.5f) / scale - dest.getX()) * kx - 0.5f;
-        auto i = (int)std::floor (u);
-        auto w = juce::roundToInt ((u - (float)i) * 256.0f);
+        const auto u = ((static_cast<float> (x) + 0.5f) / scale - dest.getX()) * kx - 0.5f;
+        auto i = static_cast<int> (std::floor (u));
+        auto w = juce::roundToInt ((u - static_cast<float> (i)) * 256.0f);
         if (w >= 256)
         {
             ++i;
             w = 0;
         }
-        step.columnIndex[(size_t)(x - x0)] = i;
-        step.columns[(size_t)(x - x0)] = {juce::jlimit (0, srcW - 1, i), juce::jlimit (0, srcW - 1, i + 1), w};
+        step.columnIndex[static_cast<size_t> (x - x0)] = i;
+        step.columns[static_cast<size_t> (x - x0)] = {juce::jlimit (0, srcW - 1, i), juce::jlimit (0, srcW - 1, i + 1),
+                                                      w};
     }
 
     for (auto& slot : step.upsampled)
@@ -1013,7 +1029,8 @@ void TraceCanvas::drawTo (juce::Graphics& g)
     const auto drawAt = [&] (const juce::Image& part, juce::Point<int> origin)
     {
         g.drawImageTransformed (
-            part, juce::AffineTransform::translation ((float)origin.x, (float)origin.y).followedBy (toComponent));
+            part, juce::AffineTransform::translation (static_cast<float> (origin.x), static_cast<float> (origin.y))
+                      .followedBy (toComponent));
     };
 
     drawAt (opaqueImage, opaqueArea.getPosition());
@@ -1043,7 +1060,7 @@ void TraceCanvas::compose()
         opaqueData = std::make_unique<juce::Image::BitmapData> (opaqueImage, juce::Image::BitmapData::writeOnly);
 
     juce::Image::BitmapData data (image, juce::Image::BitmapData::readWrite);
-    const auto rowBytes = (size_t)data.width * 4;
+    const auto rowBytes = static_cast<size_t> (data.width) * 4;
 
     for (int y = 0; y < data.height; ++y)
     {
@@ -1071,7 +1088,8 @@ void TraceCanvas::compose()
             if (!strokeFollows)
             {
                 if (glow.count > 0)
-                    blendMixedRun (line + (size_t)glow.x * 4, glow.upper, glow.lower, glow.count, glow.weight);
+                    blendMixedRun (line + static_cast<size_t> (glow.x) * 4, glow.upper, glow.lower, glow.count,
+                                   glow.weight);
                 continue;
             }
 
@@ -1084,7 +1102,8 @@ void TraceCanvas::compose()
             if (glow.count == 0 || span.isEmpty() || span.getEnd() <= glow.x || span.getStart() >= glowEnd)
             {
                 if (glow.count > 0)
-                    blendMixedRun (line + (size_t)glow.x * 4, glow.upper, glow.lower, glow.count, glow.weight);
+                    blendMixedRun (line + static_cast<size_t> (glow.x) * 4, glow.upper, glow.lower, glow.count,
+                                   glow.weight);
                 if (!span.isEmpty())
                     blendCoverageRun (line, cover, span.getStart(), span.getEnd(), stroke.colour);
                 continue;
@@ -1093,16 +1112,16 @@ void TraceCanvas::compose()
             if (span.getStart() < glow.x)
                 blendCoverageRun (line, cover, span.getStart(), glow.x, stroke.colour);
 
-            blendGlowAndCoverageRun (line + (size_t)glow.x * 4, glow.upper, glow.lower, glow.weight, cover + glow.x,
-                                     glow.count, stroke.colour);
+            blendGlowAndCoverageRun (line + static_cast<size_t> (glow.x) * 4, glow.upper, glow.lower, glow.weight,
+                                     cover + glow.x, glow.count, stroke.colour);
 
             if (span.getEnd() > glowEnd)
                 blendCoverageRun (line, cover, glowEnd, span.getEnd(), stroke.colour);
         }
 
         if (opaqueData != nullptr && y >= opaqueArea.getY() && y < opaqueArea.getBottom())
-            copyToRgb (opaqueData->getLinePointer (y - opaqueArea.getY()), line + (size_t)opaqueArea.getX() * 4,
-                       opaqueArea.getWidth());
+            copyToRgb (opaqueData->getLinePointer (y - opaqueArea.getY()),
+                       line + static_cast<size_t> (opaqueArea.getX()) * 4, opaqueArea.getWidth());
     }
 
     // The glow images may change before the next composition; hold on to none of them.
@@ -1116,9 +1135,9 @@ TraceCanvas::GlowRun TraceCanvas::stretchRow (StretchStep& step, const juce::Ima
         return {};
 
     const auto srcH = src.height;
-    const auto v = (((float)y + 0.5f) / scale - step.top) * step.ky - 0.5f;
-    auto j = (int)std::floor (v);
-    auto wy = juce::roundToInt ((v - (float)j) * 256.0f);
+    const auto v = ((static_cast<float> (y) + 0.5f) / scale - step.top) * step.ky - 0.5f;
+    auto j = static_cast<int> (std::floor (v));
+    auto wy = juce::roundToInt ((v - static_cast<float> (j)) * 256.0f);
     if (wy >= 256)
     {
         ++j;
@@ -1127,7 +1146,7 @@ TraceCanvas::GlowRun TraceCanvas::stretchRow (StretchStep& step, const juce::Ima
 
     const auto j0 = juce::jlimit (0, srcH - 1, j);
     const auto j1 = juce::jlimit (0, srcH - 1, j + 1);
-    if (step.rowSpans[(size_t)j0].isEmpty() && step.rowSpans[(size_t)j1].isEmpty())
+    if (step.rowSpans[static_cast<size_t> (j0)].isEmpty() && step.rowSpans[static_cast<size_t> (j1)].isEmpty())
         return {};
 
     // Each source row is interpolated across the canvas columns once, into one of two slots; canvas rows then mix
@@ -1140,19 +1159,20 @@ TraceCanvas::GlowRun TraceCanvas::stretchRow (StretchStep& step, const juce::Ima
 
         auto& slot = step.upsampled[0].row == otherRow ? step.upsampled[1] : step.upsampled[0];
         if (!slot.columns.isEmpty())
-            std::memset (slot.pixels.data() + (size_t)slot.columns.getStart() * 4, 0,
-                         (size_t)slot.columns.getLength() * 4);
+            std::memset (slot.pixels.data() + static_cast<size_t> (slot.columns.getStart()) * 4, 0,
+                         static_cast<size_t> (slot.columns.getLength()) * 4);
 
         slot.row = row;
         slot.columns = {};
 
         // Columns whose left sample lies in [span start - 1, span end).
-        if (const auto span = step.rowSpans[(size_t)row]; !span.isEmpty())
+        if (const auto span = step.rowSpans[static_cast<size_t> (row)]; !span.isEmpty())
         {
             const auto& index = step.columnIndex;
             const auto first =
-                (int)(std::lower_bound (index.begin(), index.end(), span.getStart() - 1) - index.begin());
-            const auto end = (int)(std::lower_bound (index.begin(), index.end(), span.getEnd()) - index.begin());
+                static_cast<int> (std::lower_bound (index.begin(), index.end(), span.getStart() - 1) - index.begin());
+            const auto end =
+                static_cast<int> (std::lower_bound (index.begin(), index.end(), span.getEnd()) - index.begin());
             slot.columns = {first, juce::jmax (first, end)};
             upsampleRun (slot.pixels.data(), src.getLinePointer (row), step.columns.data(), first, end);
         }
@@ -1168,8 +1188,8 @@ TraceCanvas::GlowRun TraceCanvas::stretchRow (StretchStep& step, const juce::Ima
     if (range.isEmpty())
         return {};
 
-    const auto offset = (size_t)range.getStart() * 4;
+    const auto offset = static_cast<size_t> (range.getStart()) * 4;
     return {step.x0 + range.getStart(), range.getLength(), upper.pixels.data() + offset, lower.pixels.data() + offset,
-            (juce::uint32)wy};
+            static_cast<juce::uint32> (wy)};
 }
 } // namespace ui_core

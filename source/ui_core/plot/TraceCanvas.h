@@ -23,12 +23,15 @@ public:
     /** Height of the buffer in pixels. */
     int getHeight() const { return height; }
     /** Coverage of row y. */
-    const juce::uint8* getRow (int y) const { return cells.data() + (size_t)y * (size_t)width; }
+    const juce::uint8* getRow (int y) const
+    {
+        return cells.data() + static_cast<size_t> (y) * static_cast<size_t> (width);
+    }
     /** Touched pixels [start, end) of row y; empty when the row holds no coverage. */
     juce::Range<int> getSpan (int y) const
     {
-        const auto start = spanStart[(size_t)y];
-        const auto end = spanEnd[(size_t)y];
+        const auto start = spanStart[static_cast<size_t> (y)];
+        const auto end = spanEnd[static_cast<size_t> (y)];
         return start < end ? juce::Range<int> (start, end) : juce::Range<int>();
     }
 

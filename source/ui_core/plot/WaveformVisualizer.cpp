@@ -1,4 +1,5 @@
 #include "ui_core/plot/WaveformVisualizer.h"
+#include "ui_core/theme/StyleAlpha.h"
 
 #include <cmath>
 
@@ -8,11 +9,6 @@ namespace
 {
 constexpr int settlePeriodFrames = 30;
 constexpr double minRepaintIntervalMs = 16.0;
-
-juce::Colour withOpacity (juce::Colour colour, float opacity)
-{
-    return colour.withAlpha (alphaByte (opacity));
-}
 
 juce::Rectangle<float> shrunkBy (juce::Rectangle<float> r, float amount)
 {
@@ -100,25 +96,16 @@ double warpAxis (double v, bool on)
     return 0.5 + 0.5 * sign * std::log (std::abs (d) * 2.0 * 15.0 + 1.0) / std::log (16.0);
 }
 
-juce::uint8 alphaByte (float opacity)
-{
-    if (!(opacity > 0.0f))
-        return 0;
-    if (opacity >= 1.0f)
-        return 255;
-    return (juce::uint8)juce::roundToInt (opacity * 255.0f);
-}
-
 juce::Path buildXYTracePath (const std::vector<juce::Point<double>>& points, juce::Rectangle<float> plotArea,
                              bool warpX, bool warpY, bool dots, juce::Rectangle<float> limits)
 {
     juce::Path path;
-    path.preallocateSpace ((int)juce::jmin (points.size() * 3 + 3, (size_t)1 << 24));
+    path.preallocateSpace (static_cast<int> (juce::jmin (points.size() * 3 + 3, static_cast<size_t> (1) << 24)));
 
-    const auto px = (double)plotArea.getX();
-    const auto py = (double)plotArea.getY();
-    const auto pw = (double)plotArea.getWidth();
-    const auto ph = (double)plotArea.getHeight();
+    const auto px = static_cast<double> (plotArea.getX());
+    const auto py = static_cast<double> (plotArea.getY());
+    const auto pw = static_cast<double> (plotArea.getWidth());
+    const auto ph = static_cast<double> (plotArea.getHeight());
     const auto bounds = limits.toDouble();
 
     // Positions in double; a point's float position is taken only once it is known to lie within the limits.
@@ -126,7 +113,8 @@ juce::Path buildXYTracePath (const std::vector<juce::Point<double>>& points, juc
         return {warpAxis ((p.x + 1.0) * 0.5, warpX) * pw + px, (1.0 - warpAxis ((p.y + 1.0) * 0.5, warpY)) * ph + py};
     };
 
-    const auto toFloat = [] (juce::Point<double> p) { return juce::Point<float> ((float)p.x, (float)p.y); };
+    const auto toFloat = [] (juce::Point<double> p)
+    { return juce::Point<float> (static_cast<float> (p.x), static_cast<float> (p.y)); };
 
     if (dots)
     {
@@ -193,7 +181,7 @@ juce::Path buildXYTracePath (const std::vector<juce::Point<double>>& points, juc
 juce::Path buildTimeTracePath (const std::vector<float>& samples, juce::Rectangle<float> plotArea)
 {
     juce::Path path;
-    const auto n = (int)samples.size();
+    const auto n = static_cast<int> (samples.size());
     if (n < 2)
         return path;
 
@@ -201,7 +189,7 @@ juce::Path buildTimeTracePath (const std::vector<float>& samples, juce::Rectangl
     const auto w = plotArea.getWidth();
     const auto half = plotArea.getHeight() * 0.5f;
     const auto centre = plotArea.getY() + half;
-    const auto divisor = juce::jmax ((int)(w * 4.0f), 2);
+    const auto divisor = juce::jmax (static_cast<int> (w * 4.0f), 2);
     const auto step = juce::jmax (n / divisor, 1);
 
     path.preallocateSpace (3 * (n / step + 2));
@@ -224,10 +212,10 @@ juce::Path buildTimeTracePath (const std::vector<float>& samples, juce::Rectangl
     };
 
     for (int i = 0; i < n; i += step)
-        addPoint ((float)i / (float)(n - 1) * w + x, samples[(size_t)i]);
+        addPoint (static_cast<float> (i) / static_cast<float> (n - 1) * w + x, samples[static_cast<size_t> (i)]);
 
     if ((n - 1) % step != 0)
-        addPoint (w + x, samples[(size_t)(n - 1)]);
+        addPoint (w + x, samples[static_cast<size_t> (n - 1)]);
 
     return path;
 }
@@ -359,8 +347,8 @@ void WaveformVisualizer::contentChanged()
 //==============================================================================
 void WaveformVisualizer::updateLayout()
 {
-    const auto w = (float)getWidth();
-    const auto h = (float)getHeight();
+    const auto w = static_cast<float> (getWidth());
+    const auto h = static_cast<float> (getHeight());
 
     frameArea = {style.marginLeft, style.marginTop, w - style.marginLeft - style.marginRight,
                  h - style.marginTop - style.marginBottom};
@@ -527,17 +515,17 @@ void WaveformVisualizer::composeTrace (GlowLayer& layer, const juce::Path& path,
 
 void WaveformVisualizer::composeTraces (float scale)
 {
-    traceCanvas.begin (backgroundCache.image, juce::roundToInt ((float)getWidth() * scale),
-                       juce::roundToInt ((float)getHeight() * scale), scale);
+    traceCanvas.begin (backgroundCache.image, juce::roundToInt (static_cast<float> (getWidth()) * scale),
+                       juce::roundToInt (static_cast<float> (getHeight()) * scale), scale);
 
     if (timeView)
     {
         if (timeSamplesA.size() <= 1 || timeSamplesB.size() != timeSamplesA.size())
             return;
 
-        composeTrace (*glowLayerSecond, secondTracePath, withOpacity (style.secondaryTraceColour, style.secondaryAlpha),
-                      style.secondaryThickness, withOpacity (style.secondaryCoreColour, style.secondaryAlpha),
-                      style.secondaryThickness);
+        composeTrace (*glowLayerSecond, secondTracePath,
+                      withStyleAlpha (style.secondaryTraceColour, style.secondaryAlpha), style.secondaryThickness,
+                      withStyleAlpha (style.secondaryCoreColour, style.secondaryAlpha), style.secondaryThickness);
         composeTrace (*glowLayerMain, mainTracePath, style.traceColour, style.traceThickness, style.coreColour,
                       style.coreThickness);
         return;
@@ -562,8 +550,8 @@ void WaveformVisualizer::rebuildBackgroundCache (float scale)
     }
 
     backgroundCache.image =
-        juce::Image (juce::Image::ARGB, juce::roundToInt ((float)getWidth() * scale),
-                     juce::roundToInt ((float)getHeight() * scale), true, juce::SoftwareImageType());
+        juce::Image (juce::Image::ARGB, juce::roundToInt (static_cast<float> (getWidth()) * scale),
+                     juce::roundToInt (static_cast<float> (getHeight()) * scale), true, juce::SoftwareImageType());
 
     juce::Graphics g (backgroundCache.image);
     g.addTransform (juce::AffineTransform::scale (scale));
@@ -597,17 +585,17 @@ void WaveformVisualizer::drawGrid (juce::Graphics& g) const
             g.reduceClipRegion (clip);
         }
 
-        const auto divisions = (float)style.gridDivisions;
+        const auto divisions = static_cast<float> (style.gridDivisions);
 
         for (int i = 0; i <= style.gridDivisions; ++i)
         {
-            const auto y = plotArea.getY() + (float)i * plotArea.getHeight() / divisions;
+            const auto y = plotArea.getY() + static_cast<float> (i) * plotArea.getHeight() / divisions;
             g.drawLine (frameArea.getX(), y, frameArea.getRight(), y, style.gridLineThickness);
         }
 
         for (int i = 0; i <= style.gridDivisions; ++i)
         {
-            const auto x = plotArea.getX() + (float)i * plotArea.getWidth() / divisions;
+            const auto x = plotArea.getX() + static_cast<float> (i) * plotArea.getWidth() / divisions;
             g.drawLine (x, frameArea.getY(), x, frameArea.getBottom(), style.gridLineThickness);
         }
     }
@@ -654,32 +642,33 @@ void WaveformVisualizer::drawGraticule (juce::Graphics& g) const
                 alpha = style.graticuleMinorAlpha;
             }
 
-            return withOpacity (colour, juce::jmin (alpha * graticuleOpacity, 1.0f));
+            return withStyleAlpha (colour, juce::jmin (alpha * graticuleOpacity, 1.0f));
         };
 
         const auto drawLines = [&] (bool vertical)
         {
-            auto c = std::floor (0.0 / graticuleStep) * graticuleStep;
-            auto k = -(int)std::round ((0.5 - c) / graticuleStep);
+            auto c = 0.0;
+            auto k = -static_cast<int> (std::round (0.5 / graticuleStep));
 
             for (int drawn = 0; c <= 1.0 && drawn < 100; c += graticuleStep, ++k)
             {
-                if (c < 0.0 || std::abs (c) < 0.001 || std::abs (c - 1.0) < 0.001)
+                if (std::abs (c) < 0.001 || std::abs (c - 1.0) < 0.001)
                     continue;
 
                 g.setColour (lineColour (c, k));
 
                 if (vertical)
                 {
-                    const auto x =
-                        (float)(int)((float)warpAxis (c, style.warpX) * plotArea.getWidth() + plotArea.getX());
+                    const auto x = static_cast<float> (static_cast<int> (
+                        static_cast<float> (warpAxis (c, style.warpX)) * plotArea.getWidth() + plotArea.getX()));
                     if (frameArea.getHeight() > 0.0f)
                         g.fillRect (juce::Rectangle<float> (x, frameArea.getY(), 1.0f, frameArea.getHeight()));
                 }
                 else
                 {
-                    const auto y = (float)(int)((1.0f - (float)warpAxis (c, style.warpY)) * plotArea.getHeight() +
-                                                plotArea.getY());
+                    const auto y = static_cast<float> (static_cast<int> (
+                        (1.0f - static_cast<float> (warpAxis (c, style.warpY))) * plotArea.getHeight() +
+                        plotArea.getY()));
                     if (frameArea.getWidth() > 0.0f)
                         g.fillRect (juce::Rectangle<float> (frameArea.getX(), y, frameArea.getWidth(), 1.0f));
                 }
@@ -693,7 +682,7 @@ void WaveformVisualizer::drawGraticule (juce::Graphics& g) const
     }
 
     const auto t = style.borderThickness;
-    g.setColour (withOpacity (style.borderColour, juce::jmin (graticuleOpacity * style.borderAlpha, 1.0f)));
+    g.setColour (withStyleAlpha (style.borderColour, juce::jmin (graticuleOpacity * style.borderAlpha, 1.0f)));
     g.drawRoundedRectangle (shrunkBy (frameArea, t * 0.5f),
                             juce::jmax (juce::jmax (style.cornerRadius, 0.0f) - t * 0.5f, 0.0f), t);
 }

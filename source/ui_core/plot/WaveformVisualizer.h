@@ -13,9 +13,6 @@ namespace ui_core
 /** Maps a position 0..1 through the logarithmic stretch around the centre when on is set; 0, 0.5 and 1 stay. */
 double warpAxis (double v, bool on);
 
-/** The 8-bit alpha of an opacity: 0 at or below 0, 255 at or above 1, else the nearest integer to a x 255. */
-juce::uint8 alphaByte (float opacity);
-
 /** Extra room around the component within which traces keep their exact geometry; segments reaching beyond it
     are cut at its edge, so coordinates handed to the rasteriser stay small. */
 constexpr float traceLimitMargin = 65536.0f;

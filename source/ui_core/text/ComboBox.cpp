@@ -56,11 +56,11 @@ void ComboBox::setStyle (const Style& newStyle)
 ComboBox::Geometry ComboBox::computeGeometry (const Style& s, int width, int height)
 {
     Geometry geometry;
-    const auto insetX = (float)s.insetX;
-    const auto insetY = (float)s.insetY;
-    const auto cw = (float)juce::jmax (0, width - 2 * s.insetX);
-    const auto ch = (float)juce::jmax (0, height - 2 * s.insetY);
-    const auto c = juce::jmin ((float)s.chevronWidth, cw);
+    const auto insetX = static_cast<float> (s.insetX);
+    const auto insetY = static_cast<float> (s.insetY);
+    const auto cw = static_cast<float> (juce::jmax (0, width - 2 * s.insetX));
+    const auto ch = static_cast<float> (juce::jmax (0, height - 2 * s.insetY));
+    const auto c = juce::jmin (static_cast<float> (s.chevronWidth), cw);
     const auto textWidth = s.chevronWidth < 1 ? cw : juce::jmax (0.0f, cw - (juce::jmax (insetX * 0.5f, 2.0f) + c));
     geometry.textArea = {insetX, insetY, textWidth, ch};
 
@@ -152,7 +152,8 @@ void ComboBox::paint (juce::Graphics& g)
     if (t > 0.0f && colours.outline.getAlpha() != 0)
     {
         g.setColour (colours.outline);
-        g.drawRoundedRectangle ({t * 0.5f, t * 0.5f, juce::jmax (0.0f, (float)w - t), juce::jmax (0.0f, (float)h - t)},
+        g.drawRoundedRectangle ({t * 0.5f, t * 0.5f, juce::jmax (0.0f, static_cast<float> (w) - t),
+                                 juce::jmax (0.0f, static_cast<float> (h) - t)},
                                 style.cornerRadius, t);
     }
 
@@ -219,7 +220,7 @@ void ComboBox::showPopup()
 
 int getComboBoxChevronWidth (int height) noexcept
 {
-    const auto width = juce::roundToInt (0.35f * (float)height);
+    const auto width = juce::roundToInt (0.35f * static_cast<float> (height));
     return width < 13 ? 12 : width;
 }
 
@@ -247,7 +248,7 @@ ComboBox::Style makeThemedComboBoxStyle()
     style.outlineHoverColour = palette[16];
     style.outlineDownColour = palette[18];
     style.outlineFocusedColour = surface[3];
-    style.outlineDisabledColour = palette[12].withAlpha ((juce::uint8)0x66);
+    style.outlineDisabledColour = palette[12].withAlpha (static_cast<juce::uint8> (0x66));
     style.chevronColour = palette[55];
     style.chevronHoverColour = palette[54];
     style.chevronDownColour = palette[54];

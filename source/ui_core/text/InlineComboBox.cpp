@@ -64,14 +64,14 @@ juce::String InlineComboBox::getValueText() const
 
 InlineComboBox::Layout InlineComboBox::computeLayout (const Style& s, float width, float height)
 {
-    const auto contentWidth = juce::jmax (0.0f, width - 2.0f * (float)s.insetX);
-    const auto contentHeight = juce::jmax (0.0f, height - 2.0f * (float)s.insetY);
-    const auto gap = (float)s.labelGap;
+    const auto contentWidth = juce::jmax (0.0f, width - 2.0f * static_cast<float> (s.insetX));
+    const auto contentHeight = juce::jmax (0.0f, height - 2.0f * static_cast<float> (s.insetY));
+    const auto gap = static_cast<float> (s.labelGap);
     const auto labelHeight = juce::jmax (0.0f, juce::jmin (contentHeight, (contentHeight - gap) * 0.5f));
     const auto rest = contentHeight - labelHeight;
     const auto valueHeight = rest - juce::jmin (rest, gap);
-    const auto x = (float)s.insetX;
-    const auto y = (float)s.insetY;
+    const auto x = static_cast<float> (s.insetX);
+    const auto y = static_cast<float> (s.insetY);
     return {{x, y, contentWidth, labelHeight}, {x, y + contentHeight - valueHeight, contentWidth, valueHeight}};
 }
 
@@ -88,7 +88,7 @@ void InlineComboBox::paint (juce::Graphics& g)
         g.drawRoundedRectangle (bounds, style.cornerRadius, style.borderThickness);
     }
 
-    const auto layout = computeLayout (style, (float)getWidth(), (float)getHeight());
+    const auto layout = computeLayout (style, static_cast<float> (getWidth()), static_cast<float> (getHeight()));
     const juce::Justification justification (style.justification);
 
     if (label.isNotEmpty())

@@ -9,8 +9,9 @@ namespace ui_core
 {
 juce::Rectangle<float> getInsetTextArea (int width, int height, int insetX, int insetY) noexcept
 {
-    return {(float)insetX, (float)insetY, (float)juce::jmax (0, width - 2 * insetX),
-            (float)juce::jmax (0, height - 2 * insetY)};
+    return {static_cast<float> (insetX), static_cast<float> (insetY),
+            static_cast<float> (juce::jmax (0, width - 2 * insetX)),
+            static_cast<float> (juce::jmax (0, height - 2 * insetY))};
 }
 
 TextLabel::TextLabel (const juce::String& labelText) : text (labelText)
@@ -33,8 +34,8 @@ void TextLabel::setStyle (const Style& newStyle)
 
 int TextLabel::getPreferredHeight() const
 {
-    const auto fontHeight = style.font.getHeight() + 2.0f * (float)style.insetY;
-    return (int)std::ceil (juce::jmax ((float)style.minHeight, fontHeight));
+    const auto fontHeight = style.font.getHeight() + 2.0f * static_cast<float> (style.insetY);
+    return static_cast<int> (std::ceil (juce::jmax (static_cast<float> (style.minHeight), fontHeight)));
 }
 
 void TextLabel::updateTextArea()

@@ -66,7 +66,7 @@ void TooltipDisplayPanel::timerCallback()
     if (currentText.isEmpty())
         return;
 
-    const auto overflow = getTextWidth() - (float)(getWidth() - 2 * style.insetX);
+    const auto overflow = getTextWidth() - static_cast<float> (getWidth() - 2 * style.insetX);
 
     if (overflow <= 0.0f)
     {
@@ -117,9 +117,9 @@ void TooltipDisplayPanel::paint (juce::Graphics& g)
 {
     const auto w = getWidth();
     const auto h = getHeight();
-    const auto alpha =
-        juce::jlimit (0, 255, juce::roundToInt ((float)style.backgroundColour.getAlpha() * style.backgroundAlpha));
-    const auto background = style.backgroundColour.withAlpha ((juce::uint8)alpha);
+    const auto alpha = juce::jlimit (
+        0, 255, juce::roundToInt (static_cast<float> (style.backgroundColour.getAlpha()) * style.backgroundAlpha));
+    const auto background = style.backgroundColour.withAlpha (static_cast<juce::uint8> (alpha));
 
     if (style.cornerRadius > 0.0f)
     {
@@ -131,9 +131,9 @@ void TooltipDisplayPanel::paint (juce::Graphics& g)
         if (t > 0.0f)
         {
             g.setColour (style.outlineColour);
-            g.drawRoundedRectangle (
-                {t * 0.5f, t * 0.5f, juce::jmax (0.0f, (float)w - t), juce::jmax (0.0f, (float)h - t)},
-                style.cornerRadius, t);
+            g.drawRoundedRectangle ({t * 0.5f, t * 0.5f, juce::jmax (0.0f, static_cast<float> (w) - t),
+                                     juce::jmax (0.0f, static_cast<float> (h) - t)},
+                                    style.cornerRadius, t);
         }
     }
     else if (alpha != 0)
@@ -149,7 +149,7 @@ void TooltipDisplayPanel::paint (juce::Graphics& g)
     const auto available = juce::jmax (0, w - 2 * style.insetX);
     const auto textWidth = getTextWidth();
 
-    if (textWidth <= (float)available)
+    if (textWidth <= static_cast<float> (available))
     {
         g.drawText (currentText, juce::Rectangle<int> (style.insetX, 0, available, juce::jmax (0, h)),
                     juce::Justification::centredTop, false);
@@ -159,7 +159,7 @@ void TooltipDisplayPanel::paint (juce::Graphics& g)
     juce::Graphics::ScopedSaveState saved (g);
     g.reduceClipRegion (style.insetX, 0, available, h);
     g.drawText (currentText,
-                juce::Rectangle<int> (juce::roundToInt ((float)style.insetX - scrollOffset), 0,
+                juce::Rectangle<int> (juce::roundToInt (static_cast<float> (style.insetX) - scrollOffset), 0,
                                       juce::roundToInt (textWidth), h),
                 juce::Justification::centredLeft, false);
 }

@@ -69,7 +69,7 @@ juce::Font makeFont (int weight, float height)
     return makeFontFromTypeface (getInterTypeface (weight), height);
 }
 
-juce::Font makeMonoFont (int, float height)
+juce::Font makeMonoFont (float height)
 {
     return makeFontFromTypeface (getSpaceMonoRegularTypeface(), height);
 }

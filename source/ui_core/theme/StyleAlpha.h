@@ -11,7 +11,7 @@ inline juce::uint8 styleAlphaByte (float alpha) noexcept
         return 0;
     if (alpha >= 1.0f)
         return 255;
-    return (juce::uint8)juce::roundToInt (alpha * 255.0f);
+    return static_cast<juce::uint8> (juce::roundToInt (alpha * 255.0f));
 }
 
 /** A style colour drawn with its paired alpha float: the colour's own alpha is replaced. */
@@ -23,8 +23,8 @@ inline juce::Colour withStyleAlpha (juce::Colour colour, float alpha) noexcept
 /** A colour with its alpha multiplied by a factor (rounded to nearest, limited to 0..255), channels kept. */
 inline juce::Colour withAlphaScaledBy (juce::Colour colour, float factor) noexcept
 {
-    const auto alpha = juce::roundToInt ((float)colour.getAlpha() * factor);
-    return colour.withAlpha ((juce::uint8)juce::jlimit (0, 255, alpha));
+    const auto alpha = juce::roundToInt (static_cast<float> (colour.getAlpha()) * factor);
+    return colour.withAlpha (static_cast<juce::uint8> (juce::jlimit (0, 255, alpha)));
 }
 
 /** The factor a widget's text alpha is multiplied by: 1 when it and every parent are enabled, else 0.4. */

@@ -195,6 +195,6 @@ juce::Typeface::Ptr getInterTypeface (int weight);
 /** A new Inter font of an `InterWeight` at the given height in logical pixels. */
 juce::Font makeFont (int weight, float height);
 
-/** A new Space Mono Regular font at the given height; the first argument is ignored. */
-juce::Font makeMonoFont (int ignored, float height);
+/** A new Space Mono Regular font at the given height. */
+juce::Font makeMonoFont (float height);
 } // namespace ui_core

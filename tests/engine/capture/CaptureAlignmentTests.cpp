@@ -24,7 +24,7 @@ std::vector<double> ramp (size_t n, double offset)
 {
     std::vector<double> v (n);
     for (size_t i = 0; i < n; ++i)
-        v[i] = offset + (double)i;
+        v[i] = offset + static_cast<double> (i);
     return v;
 }
 
@@ -37,7 +37,8 @@ TEST (CaptureAlignment, SplitsLatenciesAndPairsEachSignalAtItsOwnDelay)
         {2.0, 0.5, 2, 0, 1, 0.0, 0.5, true, 8},
         {2.3, 1.6, 3, 0, 1, 0.7, 0.4, true, 9},
         // The latency parameters are floats: what the processor actually hands in.
-        {(double)2.3f, (double)1.6f, 3, 0, 1, 3.0 - (double)2.3f, 2.0 - (double)1.6f, true, 9},
+        {static_cast<double> (2.3f), static_cast<double> (1.6f), 3, 0, 1, 3.0 - static_cast<double> (2.3f),
+         2.0 - static_cast<double> (1.6f), true, 9},
         // Fractions of at most 1e-9 count as none: no interpolation, no trimming.
         {2.9999999995, 0.0, 3, 0, 3, 5e-10, 0.0, false, 3},
         {4.0, 3.9999999999, 4, 0, 0, 0.0, 1e-10, false, 4},
@@ -62,13 +63,14 @@ TEST (CaptureAlignment, SplitsLatenciesAndPairsEachSignalAtItsOwnDelay)
 
         AlignedCapture aligned;
         ASSERT_TRUE (alignCapture (x, y, start, count, c.latencyX, c.latencyY, aligned));
-        ASSERT_EQ (aligned.x.size(), count - (size_t)c.lengthLoss);
+        ASSERT_EQ (aligned.x.size(), count - static_cast<size_t> (c.lengthLoss));
         ASSERT_EQ (aligned.y.size(), aligned.x.size());
 
         // Pair j holds X taken at p - latencyX and Y at p - latencyY, p = start + trim + j + delay.
         for (size_t j = 0; j < aligned.x.size(); ++j)
         {
-            const auto p = (double)(start + (size_t)a.trim + j + (size_t)a.delay);
+            const auto p =
+                static_cast<double> (start + static_cast<size_t> (a.trim) + j + static_cast<size_t> (a.delay));
             // Without interpolation a fraction of at most 1e-9 is simply dropped.
             const auto expectX = c.fractional ? p - c.latencyX : p - c.latencyX - a.fractionX;
             const auto expectY = c.fractional ? p - c.latencyY : p - c.latencyY - a.fractionY;
@@ -101,7 +103,7 @@ TEST (ShiftByFraction, IsExactOnAQuadraticAndKeepsTheEnds)
     const auto f = [] (double i) { return 0.75 * i * i - 3.0 * i + 2.0; };
     std::vector<double> v (12);
     for (size_t i = 0; i < v.size(); ++i)
-        v[i] = f ((double)i);
+        v[i] = f (static_cast<double> (i));
     const auto original = v;
 
     const double t = 0.3;
@@ -112,7 +114,7 @@ TEST (ShiftByFraction, IsExactOnAQuadraticAndKeepsTheEnds)
         if (i < 2 || i + 2 >= v.size())
             EXPECT_EQ (v[i], original[i]) << i;
         else
-            EXPECT_NEAR (v[i], f ((double)i + t), 1e-12) << i;
+            EXPECT_NEAR (v[i], f (static_cast<double> (i) + t), 1e-12) << i;
     }
 }
 

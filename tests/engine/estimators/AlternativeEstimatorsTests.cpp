@@ -4,12 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 
 namespace
 {
-const double noValue = std::numeric_limits<double>::quiet_NaN();
-
 std::vector<SamplePair> pairsOf (const std::vector<double>& x, const std::vector<double>& y)
 {
     std::vector<SamplePair> pairs (x.size());

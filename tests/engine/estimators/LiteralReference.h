@@ -8,14 +8,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <optional>
 #include <vector>
 
 namespace literal_reference
 {
-inline constexpr double noValue = std::numeric_limits<double>::quiet_NaN();
-
 // Weighted line through the samples (t relative to x0), centred; the weighted mean when every sample shares one x.
 inline std::optional<double> lineFit (const std::vector<double>& t, const std::vector<double>& y,
                                       const std::vector<double>& w, double h)

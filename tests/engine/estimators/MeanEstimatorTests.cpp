@@ -12,8 +12,6 @@
 namespace
 {
 using test_signals::tanhOf;
-
-const double noValue = std::numeric_limits<double>::quiet_NaN();
 const double inf = std::numeric_limits<double>::infinity();
 
 // Equal element by element, NaN matching NaN.

@@ -21,7 +21,7 @@ Bytes bytes (std::initializer_list<int> values)
 {
     Bytes b;
     for (auto v : values)
-        b.push_back ((std::uint8_t)v);
+        b.push_back (static_cast<std::uint8_t> (v));
     return b;
 }
 
@@ -43,7 +43,7 @@ TEST (SafeValueTreeReader, ReadsEveryValueTypeExactlyAsTheFrameworkDoes)
     juce::ValueTree root ("Root");
     root.setProperty ("int", 42, nullptr);
     root.setProperty ("negative", -70000, nullptr);
-    root.setProperty ("int64", (juce::int64)1 << 40, nullptr);
+    root.setProperty ("int64", static_cast<juce::int64> (1) << 40, nullptr);
     root.setProperty ("bool", true, nullptr);
     root.setProperty ("double", 2.5, nullptr);
     root.setProperty ("text", juce::String::fromUTF8 ("caf\xc3\xa9"), nullptr);

@@ -17,7 +17,7 @@ std::vector<double> identityTable()
 {
     std::vector<double> t (16384);
     for (size_t i = 0; i < t.size(); ++i)
-        t[i] = -1.0 + 2.0 * (double)i / 16383.0;
+        t[i] = -1.0 + 2.0 * static_cast<double> (i) / 16383.0;
     return t;
 }
 
@@ -30,7 +30,7 @@ Bytes toBytes (const juce::MemoryBlock& block)
 void append (Bytes& out, std::initializer_list<int> bytes)
 {
     for (auto b : bytes)
-        out.push_back ((std::uint8_t)b);
+        out.push_back (static_cast<std::uint8_t> (b));
 }
 
 void appendText (Bytes& out, const std::string& text)
@@ -43,8 +43,8 @@ void appendCompressedInt (Bytes& out, std::uint32_t value)
 {
     Bytes digits;
     for (; value != 0; value >>= 8)
-        digits.push_back ((std::uint8_t) (value & 0xff));
-    out.push_back ((std::uint8_t)digits.size());
+        digits.push_back (static_cast<std::uint8_t> (value & 0xff));
+    out.push_back (static_cast<std::uint8_t> (digits.size()));
     out.insert (out.end(), digits.begin(), digits.end());
 }
 
@@ -62,7 +62,7 @@ Bytes expectedFile (const std::string& artist, const Bytes& payload)
     appendText (f, "name");
     append (f, {1, 2, 5, 0});
     appendText (f, "artist");
-    appendCompressedInt (f, (std::uint32_t)artist.size() + 2);
+    appendCompressedInt (f, static_cast<std::uint32_t> (artist.size()) + 2);
     f.push_back (5);
     appendText (f, artist);
     appendText (f, "tags");
@@ -80,7 +80,7 @@ Bytes expectedFile (const std::string& artist, const Bytes& payload)
     appendText (f, "compression");
     append (f, {1, 6, 5, 0x7a, 0x6c, 0x69, 0x62, 0});
     appendText (f, "dataF32");
-    appendCompressedInt (f, (std::uint32_t)payload.size() + 1);
+    appendCompressedInt (f, static_cast<std::uint32_t> (payload.size()) + 1);
     f.push_back (8);
     f.insert (f.end(), payload.begin(), payload.end());
     append (f, {0});
@@ -90,8 +90,8 @@ Bytes expectedFile (const std::string& artist, const Bytes& payload)
 Bytes inflateAll (const Bytes& compressed)
 {
     Bytes out (1 << 20);
-    uLongf size = (uLongf)out.size();
-    EXPECT_EQ (uncompress (out.data(), &size, compressed.data(), (uLong)compressed.size()), Z_OK);
+    uLongf size = static_cast<uLongf> (out.size());
+    EXPECT_EQ (uncompress (out.data(), &size, compressed.data(), static_cast<uLong> (compressed.size())), Z_OK);
     out.resize (size);
     return out;
 }
@@ -112,7 +112,7 @@ juce::MemoryBlock floatBytes (const std::vector<double>& values)
     juce::MemoryBlock block;
     juce::MemoryOutputStream out (block, false);
     for (auto v : values)
-        out.writeFloat ((float)v);
+        out.writeFloat (static_cast<float> (v));
     out.flush();
     return block;
 }
@@ -169,7 +169,7 @@ TEST (TransferFunctionFile, WritesTheFileByteForByte)
         const auto sizeFieldAt = expectedFile (c.artistBytes, {}).size() - 4;
         ASSERT_GT (file.size(), sizeFieldAt + 8);
         const auto payloadStart = sizeFieldAt + 1 + file[sizeFieldAt] + 1;
-        const Bytes payload (file.begin() + (long)payloadStart, file.end() - 1);
+        const Bytes payload (file.begin() + static_cast<long> (payloadStart), file.end() - 1);
         EXPECT_EQ (file, expectedFile (c.artistBytes, payload));
 
         ASSERT_GE (payload.size(), 2u);
@@ -179,11 +179,12 @@ TEST (TransferFunctionFile, WritesTheFileByteForByte)
         ASSERT_EQ (raw.size(), 65536u);
         for (size_t i = 0; i < table.size(); ++i)
         {
-            const auto expected = (float)table[i];
+            const auto expected = static_cast<float> (table[i]);
             std::uint32_t bits;
             std::memcpy (&bits, &expected, 4);
-            const auto got = (std::uint32_t)raw[4 * i] | (std::uint32_t)raw[4 * i + 1] << 8 |
-                             (std::uint32_t)raw[4 * i + 2] << 16 | (std::uint32_t)raw[4 * i + 3] << 24;
+            const auto got =
+                static_cast<std::uint32_t> (raw[4 * i]) | static_cast<std::uint32_t> (raw[4 * i + 1]) << 8 |
+                static_cast<std::uint32_t> (raw[4 * i + 2]) << 16 | static_cast<std::uint32_t> (raw[4 * i + 3]) << 24;
             ASSERT_EQ (got, bits) << "value " << i;
         }
     }
@@ -204,7 +205,7 @@ TEST (TransferFunctionFile, ReadsBackTheWrittenValuesNarrowedToFloat)
 {
     std::vector<double> table (16384);
     for (size_t i = 0; i < table.size(); ++i)
-        table[i] = std::sin (0.001 * (double)i) * 1.2345678901234;
+        table[i] = std::sin (0.001 * static_cast<double> (i)) * 1.2345678901234;
     const auto file = encodeTransferFunctionPreset (table, "Artist");
     ASSERT_TRUE (file.ok);
 
@@ -213,7 +214,7 @@ TEST (TransferFunctionFile, ReadsBackTheWrittenValuesNarrowedToFloat)
     EXPECT_TRUE (r.error.isEmpty());
     ASSERT_EQ (r.table.size(), 16384u);
     for (size_t i = 0; i < table.size(); ++i)
-        ASSERT_EQ (r.table[i], (double)(float)table[i]) << i;
+        ASSERT_EQ (r.table[i], static_cast<double> (static_cast<float> (table[i]))) << i;
 }
 
 TEST (TransferFunctionFile, AcceptsFormatVersionsThreeToFive)
@@ -224,7 +225,7 @@ TEST (TransferFunctionFile, AcceptsFormatVersionsThreeToFive)
         const auto r = decodeTransferFunctionPreset (
             makePreset (version, "zlib", zlibCompress (floatBytes (table).getData(), 65536)));
         ASSERT_TRUE (r.ok) << version.toString() << ": " << r.error;
-        EXPECT_EQ (r.table[100], (double)(float)table[100]);
+        EXPECT_EQ (r.table[100], static_cast<double> (static_cast<float> (table[100])));
     }
 }
 
@@ -309,7 +310,7 @@ TEST (TransferFunctionFile, ReadsOlderLayoutsAndResamples)
 {
     std::vector<double> half (8192);
     for (size_t i = 0; i < half.size(); ++i)
-        half[i] = std::cos (0.002 * (double)i);
+        half[i] = std::cos (0.002 * static_cast<double> (i));
 
     // "data" with doubles and no "compression": uncompressed, stretched to 16384 values.
     auto r = decodeTransferFunctionPreset (makePreset (4, {}, {}, doubleBytes (half)));
@@ -322,7 +323,7 @@ TEST (TransferFunctionFile, ReadsOlderLayoutsAndResamples)
     const auto table = identityTable();
     r = decodeTransferFunctionPreset (makePreset (5, "none", floatBytes (table), doubleBytes (half)));
     ASSERT_TRUE (r.ok) << r.error;
-    EXPECT_EQ (r.table[5000], (double)(float)table[5000]);
+    EXPECT_EQ (r.table[5000], static_cast<double> (static_cast<float> (table[5000])));
 
     // Trailing bytes that do not make a whole value are ignored.
     auto odd = floatBytes (table);
@@ -337,7 +338,7 @@ TEST (TransferFunctionFile, ResamplesLinearlyOntoTheFullTable)
     const auto two = resampleTo16384 ({0.0, 1.0});
     ASSERT_EQ (two.size(), 16384u);
     for (size_t j = 0; j < two.size(); j += 97)
-        EXPECT_DOUBLE_EQ (two[j], (double)j / 16383.0) << j;
+        EXPECT_DOUBLE_EQ (two[j], static_cast<double> (j) / 16383.0) << j;
     EXPECT_EQ (two.back(), 1.0);
 
     EXPECT_EQ (resampleTo16384 ({}), std::vector<double> (16384, 0.0));

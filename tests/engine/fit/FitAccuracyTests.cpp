@@ -81,7 +81,7 @@ Device hysteresis()
 // Largest distance between the fitted table and the true curve, both on the normalised axes and peak-normalised.
 double maxError (const Device& d, FitAlgorithm code)
 {
-    const FitResult r = fitTransferFunction (d.x, d.y, 16384, smoothing, code);
+    const FitResult r = fitTransferFunction (d.x, d.y, smoothing, code);
     if (!r.ok)
         return 1e9;
     double peakX = 0.0;

@@ -89,18 +89,18 @@ TEST (FitTransferFunction, FailsOnEmptyMismatchedSilentOrNonFiniteInput)
     {
         SCOPED_TRACE (c.name);
         for (const auto code : {FitAlgorithm::mean, FitAlgorithm::odr, FitAlgorithm::binMean})
-            expectFailure (fitTransferFunction (c.x, c.y, 16384, 50, code));
+            expectFailure (fitTransferFunction (c.x, c.y, 50, code));
     }
 }
 
 TEST (FitTransferFunction, EveryCodeOutsideOneToSevenActsAsMean)
 {
     const Capture c = sineCapture (4000);
-    const FitResult mean = fitTransferFunction (c.x, c.y, 16384, 50, FitAlgorithm::mean);
+    const FitResult mean = fitTransferFunction (c.x, c.y, 50, FitAlgorithm::mean);
     ASSERT_TRUE (mean.ok);
     for (const int code : {8, 200, 255, 256, -256})
     {
-        const FitResult other = fitTransferFunction (c.x, c.y, 16384, 50, fitAlgorithmFromCode (code));
+        const FitResult other = fitTransferFunction (c.x, c.y, 50, fitAlgorithmFromCode (code));
         EXPECT_TRUE (sameValues (other.rawBins, mean.rawBins)) << code;
         EXPECT_TRUE (sameValues (other.smoothedBins, mean.smoothedBins)) << code;
         EXPECT_TRUE (sameValues (other.spread, mean.spread)) << code;
@@ -117,7 +117,7 @@ TEST (FitTransferFunction, EveryCodeFillsTheWholeGridAndKeepsThePoints)
         peakX = std::max (peakX, std::abs (v));
     for (const auto code : allCodes)
     {
-        const FitResult r = fitTransferFunction (c.x, c.y, 512, 20, code);
+        const FitResult r = fitTransferFunction (c.x, c.y, 20, code);
         SCOPED_TRACE (static_cast<int> (code));
         ASSERT_TRUE (r.ok);
         EXPECT_EQ (r.rawBins.size(), gridSize);
@@ -138,7 +138,7 @@ TEST (FitTransferFunction, SinglePairGivesAConstantCurve)
 {
     for (const auto code : allCodes)
     {
-        const FitResult r = fitTransferFunction ({0.3}, {-0.7}, 16384, 50, code);
+        const FitResult r = fitTransferFunction ({0.3}, {-0.7}, 50, code);
         SCOPED_TRACE (static_cast<int> (code));
         ASSERT_TRUE (r.ok);
         EXPECT_EQ (r.rawBins, std::vector<double> (gridSize, -1.0));
@@ -161,7 +161,7 @@ TEST (FitTransferFunction, ConstantXGivesTheMeanOfYEverywhere)
     }
     for (const auto code : {FitAlgorithm::mean, FitAlgorithm::odr})
     {
-        const FitResult r = fitTransferFunction (x, y, 16384, 50, code);
+        const FitResult r = fitTransferFunction (x, y, 50, code);
         ASSERT_TRUE (r.ok);
         EXPECT_TRUE (allNear (r.rawBins, sum / 200.0, 1e-10));
         EXPECT_TRUE (allNear (r.smoothedBins, 1.0, 1e-10));
@@ -170,7 +170,7 @@ TEST (FitTransferFunction, ConstantXGivesTheMeanOfYEverywhere)
 
     // A mean of 0 stays all zeros after the smoothing.
     const std::vector<double> balanced{0.5, -0.5, 0.5, -0.5};
-    const FitResult zero = fitTransferFunction (std::vector<double> (4, -0.1), balanced, 16384, 50, FitAlgorithm::mean);
+    const FitResult zero = fitTransferFunction (std::vector<double> (4, -0.1), balanced, 50, FitAlgorithm::mean);
     ASSERT_TRUE (zero.ok);
     EXPECT_TRUE (allNear (zero.rawBins, 0.0, 1e-15));
     EXPECT_TRUE (allNear (zero.smoothedBins, 0.0, 1e-15));
@@ -182,7 +182,7 @@ TEST (FitTransferFunction, ConstantYGivesPlusOneEverywhere)
     std::fill (c.y.begin(), c.y.end(), -0.4);
     for (const auto code : {FitAlgorithm::mean, FitAlgorithm::odr})
     {
-        const FitResult r = fitTransferFunction (c.x, c.y, 16384, 50, code);
+        const FitResult r = fitTransferFunction (c.x, c.y, 50, code);
         ASSERT_TRUE (r.ok);
         EXPECT_TRUE (allNear (r.rawBins, -1.0, 1e-9));
         EXPECT_TRUE (allNear (r.smoothedBins, -1.0, 1e-9));
@@ -212,8 +212,8 @@ TEST (FitTransferFunction, NonFiniteSamplesAreLeftOut)
         spoilt.y.insert (spoilt.y.begin() + static_cast<std::ptrdiff_t> (s.at), s.y);
         for (const auto code : {FitAlgorithm::mean, FitAlgorithm::odr})
         {
-            const FitResult r = fitTransferFunction (spoilt.x, spoilt.y, 16384, 50, code);
-            const FitResult reference = fitTransferFunction (clean.x, clean.y, 16384, 50, code);
+            const FitResult r = fitTransferFunction (spoilt.x, spoilt.y, 50, code);
+            const FitResult reference = fitTransferFunction (clean.x, clean.y, 50, code);
             ASSERT_TRUE (r.ok);
             EXPECT_TRUE (sameValues (r.rawBins, reference.rawBins));
             EXPECT_TRUE (sameValues (r.smoothedBins, reference.smoothedBins));

@@ -56,8 +56,8 @@ TEST (IconButton, TintReplacesOnlyBlack)
     for (const auto& c : cases)
     {
         const auto image = renderButton (button, c.state);
-        EXPECT_TRUE (isOpaqueColour (image.getPixelAt (14, 20), c.left)) << (int)c.state;
-        EXPECT_TRUE (isOpaqueColour (image.getPixelAt (26, 20), 0xffff0000)) << (int)c.state;
+        EXPECT_TRUE (isOpaqueColour (image.getPixelAt (14, 20), c.left)) << static_cast<int> (c.state);
+        EXPECT_TRUE (isOpaqueColour (image.getPixelAt (26, 20), 0xffff0000)) << static_cast<int> (c.state);
     }
 
     button.setToggleState (true, juce::dontSendNotification);

@@ -2,6 +2,7 @@
 #include "MessagePump.h"
 
 #include "ui_core/controls/NumberBox.h"
+#include "plugin/ParameterIds.h"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +68,8 @@ struct DragFixture : ::testing::Test
 
     juce::MouseEvent event (int y, bool shift, bool dragged = false)
     {
-        return mouseEventAt (box, {40.0f, (float)y}, shift ? juce::ModifierKeys::shiftModifier : 0, dragged);
+        return mouseEventAt (box, {40.0f, static_cast<float> (y)}, shift ? juce::ModifierKeys::shiftModifier : 0,
+                             dragged);
     }
 
     NumberBox box{"X Lag"};
@@ -241,17 +243,19 @@ TEST (NumberBox, DragAndTypedValueEachReachTheHostInOneGesture)
 {
     PluginAudioProcessor processor;
     NumberBox box ("X Lag");
-    juce::AudioProcessorValueTreeState::SliderAttachment attachment (processor.parameters, "latencyX", box);
+    juce::AudioProcessorValueTreeState::SliderAttachment attachment (processor.parameters, param_ids::latencyX, box);
     tz_test::HostEventRecorder host (processor);
 
-    const auto at = [&] (int y, bool dragged) { return mouseEventAt (box, {40.0f, (float)y}, {}, dragged); };
+    const auto at = [&] (int y, bool dragged) {
+        return mouseEventAt (box, {40.0f, static_cast<float> (y)}, {}, dragged);
+    };
     box.mouseDown (at (300, false));
     for (int y = 299; y >= 200; y -= 7)
         box.mouseDrag (at (y, true));
     box.mouseUp (at (200, true));
     EXPECT_EQ (host.collapsed(), "BCE");
     EXPECT_GT (host.events.size(), 5u);
-    EXPECT_GT (processor.parameters.getRawParameterValue ("latencyX")->load(), 100.0f);
+    EXPECT_GT (processor.parameters.getRawParameterValue (param_ids::latencyX)->load(), 100.0f);
 
     host.events.clear();
     box.startTextEditing();
@@ -259,6 +263,6 @@ TEST (NumberBox, DragAndTypedValueEachReachTheHostInOneGesture)
     box.getEditor()->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
     ASSERT_TRUE (tz_test::pumpUntil ([&] { return !box.isEditing(); }));
     EXPECT_EQ (host.events, "BCE");
-    EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue ("latencyX")->load(), 12.5f);
+    EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue (param_ids::latencyX)->load(), 12.5f);
 }
 } // namespace

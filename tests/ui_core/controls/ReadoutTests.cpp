@@ -4,6 +4,7 @@
 
 #include "ui_core/controls/ScaleDisplay.h"
 #include "ui_core/controls/SmoothingDisplay.h"
+#include "plugin/ParameterIds.h"
 
 #include <gtest/gtest.h>
 
@@ -55,28 +56,28 @@ struct ReadoutFixture : ::testing::Test
 
 TEST_F (ReadoutFixture, ReadoutsStartFromAndFollowTheirParameters)
 {
-    tz_test::setParameterFromHost (processor, "scaleX", -3.27f);
-    ScaleDisplay scale (processor.parameters, "scaleX", "scaleY");
-    SmoothingDisplay smoothing (processor.parameters, "smoothing");
+    tz_test::setParameterFromHost (processor, param_ids::scaleX, -3.27f);
+    ScaleDisplay scale (processor.parameters, param_ids::scaleX, param_ids::scaleY);
+    SmoothingDisplay smoothing (processor.parameters, param_ids::smoothing);
     EXPECT_EQ (scale.getBounds(), juce::Rectangle<int> (0, 0, 120, 40));
     EXPECT_EQ (smoothing.getBounds(), juce::Rectangle<int> (0, 0, 72, 40));
     EXPECT_NEAR (scale.getValueX(), -3.27f, 1e-5f);
     EXPECT_EQ (scale.getValueY(), 0.0f);
     EXPECT_EQ (smoothing.getValue(), 50);
 
-    tz_test::setParameterFromHost (processor, "scaleY", 12.5f);
-    tz_test::setParameterFromHost (processor, "smoothing", 7.0f);
+    tz_test::setParameterFromHost (processor, param_ids::scaleY, 12.5f);
+    tz_test::setParameterFromHost (processor, param_ids::smoothing, 7.0f);
     EXPECT_EQ (scale.getValueY(), 12.5f);
     EXPECT_EQ (smoothing.getValue(), 7);
 }
 
 TEST_F (ReadoutFixture, UnknownParameterKeepsStartValueAndGetsNoListener)
 {
-    ScaleDisplay scale (processor.parameters, "scaleX", "noSuchParameter");
+    ScaleDisplay scale (processor.parameters, param_ids::scaleX, "noSuchParameter");
     SmoothingDisplay smoothing (processor.parameters, "alsoMissing");
     EXPECT_EQ (scale.getValueY(), 1.0f);
     EXPECT_EQ (smoothing.getValue(), 1);
-    tz_test::setParameterFromHost (processor, "smoothing", 9.0f);
+    tz_test::setParameterFromHost (processor, param_ids::smoothing, 9.0f);
     EXPECT_EQ (smoothing.getValue(), 1);
 }
 
@@ -94,12 +95,12 @@ struct CountingScaleDisplay : ScaleDisplay
 
 TEST_F (ReadoutFixture, ChangesWithinOneMessageCycleGiveOneRepaint)
 {
-    CountingScaleDisplay scale (processor.parameters, "scaleX", "scaleY");
+    CountingScaleDisplay scale (processor.parameters, param_ids::scaleX, param_ids::scaleY);
     tz_test::pumpFor (20);
     scale.updates = 0;
 
     for (int i = 0; i < 10; ++i)
-        scale.parameterChanged (i % 2 == 0 ? "scaleX" : "otherParameter", (float)i);
+        scale.parameterChanged (i % 2 == 0 ? param_ids::scaleX : "otherParameter", static_cast<float> (i));
     EXPECT_EQ (scale.updates, 0); // never repainted inside the listener
     EXPECT_TRUE (tz_test::pumpUntil ([&] { return scale.updates > 0; }));
     tz_test::pumpFor (30);
@@ -118,7 +119,7 @@ struct HoverFixture : ReadoutFixture
         readout.isPopupHovered = [this] { return popupHovered; };
     }
 
-    SmoothingDisplay readout{processor.parameters, "smoothing"};
+    SmoothingDisplay readout{processor.parameters, param_ids::smoothing};
     bool popupHovered = false;
     int starts = 0;
     int ends = 0;
@@ -165,7 +166,7 @@ TEST_F (HoverFixture, DisabledReadoutIgnoresEnterAndDimsItsTexts)
     int brightest = 0;
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 72; ++x)
-            brightest = juce::jmax (brightest, (int)image.getPixelAt (x, y).getRed());
+            brightest = juce::jmax (brightest, static_cast<int> (image.getPixelAt (x, y).getRed()));
     EXPECT_GT (brightest, 60);
     EXPECT_LE (brightest, 103); // white text at 40 % alpha over blue
 }

@@ -3,6 +3,7 @@
 
 #include "ui_core/controls/ScaleDisplay.h"
 #include "ui_core/controls/SmoothingDisplay.h"
+#include "plugin/ParameterIds.h"
 
 #include <gtest/gtest.h>
 
@@ -25,8 +26,8 @@ template <typename Readout> struct Counting : Readout
 TEST (ParameterReadoutThreads, ManyChangesFromAnotherThreadGiveOneRepaint)
 {
     PluginAudioProcessor processor;
-    Counting<ui_core::ScaleDisplay> scale (processor.parameters, "scaleX", "scaleY");
-    Counting<ui_core::SmoothingDisplay> smoothing (processor.parameters, "smoothing");
+    Counting<ui_core::ScaleDisplay> scale (processor.parameters, param_ids::scaleX, param_ids::scaleY);
+    Counting<ui_core::SmoothingDisplay> smoothing (processor.parameters, param_ids::smoothing);
     tz_test::pumpFor (20);
     scale.updates = 0;
     smoothing.updates = 0;
@@ -37,9 +38,9 @@ TEST (ParameterReadoutThreads, ManyChangesFromAnotherThreadGiveOneRepaint)
         {
             for (int i = 1; i <= 1000; ++i)
             {
-                scale.parameterChanged ("scaleX", (float)i * 0.01f);
-                scale.parameterChanged ("scaleY", (float)-i * 0.01f);
-                smoothing.parameterChanged ("smoothing", (float)(i % 100) + 0.9f);
+                scale.parameterChanged (param_ids::scaleX, static_cast<float> (i) * 0.01f);
+                scale.parameterChanged (param_ids::scaleY, static_cast<float> (-i) * 0.01f);
+                smoothing.parameterChanged (param_ids::smoothing, static_cast<float> (i % 100) + 0.9f);
             }
         });
     automation.join();
@@ -56,7 +57,7 @@ TEST (ParameterReadoutThreads, ManyChangesFromAnotherThreadGiveOneRepaint)
 TEST (ParameterReadoutThreads, HostAutomationOnAnotherThreadUpdatesTheText)
 {
     PluginAudioProcessor processor;
-    Counting<ui_core::ScaleDisplay> scale (processor.parameters, "scaleX", "scaleY");
+    Counting<ui_core::ScaleDisplay> scale (processor.parameters, param_ids::scaleX, param_ids::scaleY);
     tz_test::pumpFor (20);
     scale.updates = 0;
 
@@ -66,8 +67,8 @@ TEST (ParameterReadoutThreads, HostAutomationOnAnotherThreadUpdatesTheText)
         [&]
         {
             for (int i = 0; i < 200; ++i)
-                tz_test::setParameterFromHost (processor, "scaleY", i % 2 == 0 ? 6.0f : -6.0f);
-            tz_test::setParameterFromHost (processor, "scaleY", -3.27f);
+                tz_test::setParameterFromHost (processor, param_ids::scaleY, i % 2 == 0 ? 6.0f : -6.0f);
+            tz_test::setParameterFromHost (processor, param_ids::scaleY, -3.27f);
             finished = true;
         });
     while (!finished)

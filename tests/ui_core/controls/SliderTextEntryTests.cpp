@@ -3,6 +3,7 @@
 
 #include "ui_core/controls/Rotary3DKnob.h"
 #include "ui_core/controls/SliderTextEntry.h"
+#include "plugin/ParameterIds.h"
 
 #include <gtest/gtest.h>
 
@@ -258,7 +259,7 @@ TEST (SliderTextEntry, TypedValueReachesTheHostInOneGesture)
 {
     PluginAudioProcessor processor;
     ui_core::Rotary3DKnob knob;
-    juce::AudioProcessorValueTreeState::SliderAttachment attachment (processor.parameters, "scaleX", knob);
+    juce::AudioProcessorValueTreeState::SliderAttachment attachment (processor.parameters, param_ids::scaleX, knob);
     tz_test::HostEventRecorder host (processor);
 
     ASSERT_TRUE (knob.textEntry.tryStart());
@@ -267,7 +268,7 @@ TEST (SliderTextEntry, TypedValueReachesTheHostInOneGesture)
     ASSERT_TRUE (tz_test::pumpUntil ([&] { return !knob.textEntry.isActive(); }));
 
     EXPECT_EQ (host.events, "BCE");
-    EXPECT_NEAR (processor.parameters.getRawParameterValue ("scaleX")->load(), -3.27f, 1e-5f);
+    EXPECT_NEAR (processor.parameters.getRawParameterValue (param_ids::scaleX)->load(), -3.27f, 1e-5f);
 
     ASSERT_TRUE (knob.textEntry.tryStart());
     knob.textEntry.getEditor()->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));

@@ -32,12 +32,12 @@ Pixels referenceBlur (const Pixels& in, int w, int h, int radius)
                     {
                         const int sx = horizontal ? juce::jlimit (0, w - 1, x + k) : x;
                         const int sy = horizontal ? y : juce::jlimit (0, h - 1, y + k);
-                        const auto p = src[(size_t)(sy * w + sx)];
-                        sum += (int)((p >> (8 * c)) & 0xffu) * (r + 1 - std::abs (k));
+                        const auto p = src[static_cast<size_t> (sy * w + sx)];
+                        sum += static_cast<int> ((p >> (8 * c)) & 0xffu) * (r + 1 - std::abs (k));
                     }
-                    result |= (juce::uint32) (sum / divisor) << (8 * c);
+                    result |= static_cast<juce::uint32> (sum / divisor) << (8 * c);
                 }
-                out[(size_t)(y * w + x)] = result;
+                out[static_cast<size_t> (y * w + x)] = result;
             }
         return out;
     };
@@ -54,7 +54,7 @@ juce::Image makeImage (const Pixels& pixels, int w, int h)
 
 Pixels readPixels (const juce::Image& image)
 {
-    Pixels pixels ((size_t)(image.getWidth() * image.getHeight()));
+    Pixels pixels (static_cast<size_t> (image.getWidth() * image.getHeight()));
     ui_core::readImagePixels (image, pixels.data(), image.getWidth() * 4, image.getHeight());
     return pixels;
 }
@@ -63,7 +63,7 @@ Pixels readPixels (const juce::Image& image)
 Pixels testPattern (int w, int h, int seed)
 {
     juce::Random random (seed);
-    Pixels pixels ((size_t)(w * h));
+    Pixels pixels (static_cast<size_t> (w * h));
     for (auto& p : pixels)
     {
         switch (random.nextInt (4))
@@ -75,7 +75,7 @@ Pixels testPattern (int w, int h, int seed)
                 p = 0xffffffffu;
                 break;
             default:
-                p = (juce::uint32)random.nextInt();
+                p = static_cast<juce::uint32> (random.nextInt());
                 break;
         }
     }
@@ -118,7 +118,7 @@ TEST (StackBlur, LeavesAConstantImageUnchanged)
 {
     for (const auto radius : radii)
     {
-        const Pixels constant ((size_t)(37 * 23), 0xc8964b19u);
+        const Pixels constant (static_cast<size_t> (37 * 23), 0xc8964b19u);
         auto image = makeImage (constant, 37, 23);
         ui_core::makeStackBlur (radius)->apply (image);
         EXPECT_EQ (readPixels (image), constant) << "radius " << radius;

@@ -145,7 +145,7 @@ TEST (SpillGeometry, EdgeFadeUsesTheSmoothstepMultipliers)
     image.clear (image.getBounds(), juce::Colour (0xffffffff));
     ui_core::fadeImageEdges (image, 2);
 
-    const auto alphaAt = [&image] (int x, int y) { return (int)image.getPixelAt (x, y).getAlpha(); };
+    const auto alphaAt = [&image] (int x, int y) { return static_cast<int> (image.getPixelAt (x, y).getAlpha()); };
     EXPECT_EQ (alphaAt (100, 0), (255 * 40) >> 8);
     EXPECT_EQ (alphaAt (100, 1), (255 * 216) >> 8);
     EXPECT_EQ (alphaAt (100, 105), (255 * 216) >> 8);

@@ -14,11 +14,11 @@ using ui_core::WaveformVisualizer;
 
 std::vector<juce::Point<double>> softClipCurve (int n)
 {
-    std::vector<juce::Point<double>> points ((size_t)n);
+    std::vector<juce::Point<double>> points (static_cast<size_t> (n));
     for (int i = 0; i < n; ++i)
     {
         const auto x = -1.0 + 2.0 * i / (n - 1);
-        points[(size_t)i] = {x, 0.8 * std::tanh (2.0 * x)};
+        points[static_cast<size_t> (i)] = {x, 0.8 * std::tanh (2.0 * x)};
     }
     return points;
 }
@@ -202,10 +202,12 @@ TEST (PlotRender, BezelFillsTheCornersAtEveryScale)
         const auto image = tz_test::renderComponent (plot, scale);
         const auto w = image.getWidth();
         const auto h = image.getHeight();
-        const auto at = [&] (float x, float y) { return argbAt (image, (int)(x * scale), (int)(y * scale)); };
+        const auto at = [&] (float x, float y)
+        { return argbAt (image, static_cast<int> (x * scale), static_cast<int> (y * scale)); };
 
         for (const auto corner : {at (0, 0), at (299.5f, 0), at (0, 199.5f), argbAt (image, w - 1, h - 1)})
-            EXPECT_TRUE (isBezel (corner)) << juce::String::toHexString ((int)corner) << " scale " << scale;
+            EXPECT_TRUE (isBezel (corner))
+                << juce::String::toHexString (static_cast<int> (corner)) << " scale " << scale;
 
         // The frame's own corner pixels lie outside its rounded corner.
         EXPECT_TRUE (isBezel (at (8.2f, 0.2f))) << "scale " << scale;
@@ -352,7 +354,8 @@ TEST (PlotRender, SpillStaysWithinItsMarginOutsideTheFrame)
         for (int y = 0; y < withSpill.getHeight(); ++y)
             for (int x = 0; x < withSpill.getWidth(); ++x)
             {
-                const juce::Point<float> p (((float)x + 0.5f) / scale, ((float)y + 0.5f) / scale);
+                const juce::Point<float> p ((static_cast<float> (x) + 0.5f) / scale,
+                                            (static_cast<float> (y) + 0.5f) / scale);
                 const auto same = withSpill.getPixelAt (x, y) == withoutSpill.getPixelAt (x, y);
 
                 if (!spillArea.contains (p) || inner.contains (p.x, p.y))

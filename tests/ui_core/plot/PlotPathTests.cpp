@@ -36,7 +36,7 @@ TEST (TimeTracePath, UsesAboutFourSamplesPerPixelAndEndsAtTheRightEdge)
 {
     std::vector<float> samples (10000);
     for (size_t i = 0; i < samples.size(); ++i)
-        samples[i] = (float)std::sin (0.01 * (double)i);
+        samples[i] = static_cast<float> (std::sin (0.01 * static_cast<double> (i)));
 
     const juce::Rectangle<float> area (0.0f, 0.0f, 500.0f, 200.0f);
     const auto elements = elementsOf (ui_core::buildTimeTracePath (samples, area));
@@ -47,7 +47,7 @@ TEST (TimeTracePath, UsesAboutFourSamplesPerPixelAndEndsAtTheRightEdge)
     for (size_t k = 0; k < 2000; ++k)
     {
         ASSERT_FALSE (k > 0 && elements[k].startsSubPath);
-        EXPECT_FLOAT_EQ (elements[k].x, (float)(5 * k) / 9999.0f * 500.0f);
+        EXPECT_FLOAT_EQ (elements[k].x, static_cast<float> (5 * k) / 9999.0f * 500.0f);
         EXPECT_FLOAT_EQ (elements[k].y, 100.0f - samples[5 * k] * 100.0f);
     }
     EXPECT_FLOAT_EQ (elements.back().x, 500.0f);

@@ -10,7 +10,7 @@ namespace
     width, anti-aliased over one pixel, at most the stroke width. */
 int referenceCoverage (juce::Line<float> segment, float width, int x, int y)
 {
-    const juce::Point<float> centre ((float)x + 0.5f, (float)y + 0.5f);
+    const juce::Point<float> centre (static_cast<float> (x) + 0.5f, static_cast<float> (y) + 0.5f);
     const auto a = segment.getStart();
     const auto d = segment.getEnd() - a;
     const auto lengthSquared = d.x * d.x + d.y * d.y;
@@ -19,7 +19,7 @@ int referenceCoverage (juce::Line<float> segment, float width, int x, int y)
                        : 0.0f;
     const auto distance = centre.getDistanceFrom (a + d * t);
     const auto c = juce::jlimit (0.0f, juce::jmin (1.0f, width), width * 0.5f + 0.5f - distance);
-    return (int)(c * 255.0f + 0.5f);
+    return static_cast<int> (c * 255.0f + 0.5f);
 }
 
 int coverageAt (const ui_core::StrokeCoverage& coverage, int x, int y)

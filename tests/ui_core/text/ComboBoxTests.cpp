@@ -85,7 +85,7 @@ TEST (ComboBoxStyle, ThemedPopupIsDerivedFromTheBox)
     EXPECT_EQ (style.popup.font, style.font);
     EXPECT_EQ (style.popup.backgroundColour, Theme::colours()[4]);
     EXPECT_EQ (style.popup.highlightedBackgroundColour,
-               Theme::surfaceColours()[0].withAlpha ((juce::uint8)153)); // hover alpha 0.6
+               Theme::surfaceColours()[0].withAlpha (static_cast<juce::uint8> (153))); // hover alpha 0.6
     EXPECT_EQ (style.outlineDisabledColour.getAlpha(), 0x66);
     EXPECT_FLOAT_EQ (style.backgroundDisabledAlpha, 0.2f);
 }
@@ -101,8 +101,8 @@ TEST (ComboBoxColours, DisabledWinsWhateverTheMouseDoes)
         for (const bool hover : {false, true})
         {
             const auto colours = ComboBox::getStateColours (s, {true, down, hover, false, false});
-            EXPECT_EQ (colours.fill, juce::Colour (0xff102030).withAlpha ((juce::uint8)51));
-            EXPECT_EQ (colours.text, juce::Colour (0xff405060).withAlpha ((juce::uint8)102));
+            EXPECT_EQ (colours.fill, juce::Colour (0xff102030).withAlpha (static_cast<juce::uint8> (51)));
+            EXPECT_EQ (colours.text, juce::Colour (0xff405060).withAlpha (static_cast<juce::uint8> (102)));
             EXPECT_EQ (colours.outline, s.outlineDisabledColour);
             EXPECT_EQ (colours.chevron, s.chevronDisabledColour);
         }
@@ -113,7 +113,8 @@ TEST (ComboBoxColours, DisabledWinsWhateverTheMouseDoes)
     EXPECT_EQ (open.chevron, s.chevronDownColour);
     EXPECT_EQ (open.outline, s.outlineFocusedColour); // a focused box keeps its focus outline
     EXPECT_EQ (ComboBox::getStateColours (s, {true, false, false, false, true}).text,
-               s.placeholderColour.withAlpha ((juce::uint8)juce::roundToInt (s.placeholderColour.getAlpha() * 0.4f)));
+               s.placeholderColour.withAlpha (
+                   static_cast<juce::uint8> (juce::roundToInt (s.placeholderColour.getAlpha() * 0.4f))));
 }
 
 TEST (ComboBoxStyle, EqualStyleLeavesThePopupLookAlone)

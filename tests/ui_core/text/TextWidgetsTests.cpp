@@ -145,7 +145,7 @@ TEST (TextButtonColours, StatePrioritiesOfFillTextAndOutline)
     s.toggledDownAlpha = 0.6f;
 
     const auto fill = [] (juce::uint32 rgb, float alpha) { return juce::Colour (rgb).withAlpha (alpha); };
-    const auto byte = [] (float alpha) { return (juce::uint8)juce::roundToInt (alpha * 255.0f); };
+    const auto byte = [] (float alpha) { return static_cast<juce::uint8> (juce::roundToInt (alpha * 255.0f)); };
 
     struct Case
     {
@@ -178,12 +178,12 @@ TEST (TextButtonColours, StatePrioritiesOfFillTextAndOutline)
         {"disabled: normal fill, dimmed disabled text, outline unchanged",
          {true, false, true, false},
          fill (0xff000010, 0.1f),
-         s.textDisabledColour.withAlpha ((juce::uint8)102),
+         s.textDisabledColour.withAlpha (static_cast<juce::uint8> (102)),
          s.outlineHoverColour},
         {"disabled and toggled",
          {true, true, false, false},
          fill (0xff000010, 0.1f),
-         s.textDisabledColour.withAlpha ((juce::uint8)102),
+         s.textDisabledColour.withAlpha (static_cast<juce::uint8> (102)),
          s.outlineToggledColour},
     };
 
@@ -315,9 +315,9 @@ TEST (TextEditorStyle, ThemedStyleSetsTheColourIds)
     editor.setStyle (style);
 
     EXPECT_EQ (editor.findColour (juce::TextEditor::backgroundColourId),
-               style.backgroundColour.withAlpha ((juce::uint8)102));
+               style.backgroundColour.withAlpha (static_cast<juce::uint8> (102)));
     EXPECT_EQ (editor.findColour (juce::TextEditor::focusedOutlineColourId),
-               style.focusedOutlineColour.withAlpha ((juce::uint8)230));
+               style.focusedOutlineColour.withAlpha (static_cast<juce::uint8> (230)));
     EXPECT_EQ (editor.findColour (juce::TextEditor::textColourId), style.textColour);
     EXPECT_EQ (editor.getFont(), style.font);
     EXPECT_EQ (editor.getLeftIndent(), 8);
@@ -427,7 +427,7 @@ TEST (StyleRecords, DisabledTextIsDrawnAtFortyPercentAlpha)
 
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 40; ++x)
-            maxAlpha = juce::jmax (maxAlpha, (int)image.getPixelAt (x, y).getAlpha());
+            maxAlpha = juce::jmax (maxAlpha, static_cast<int> (image.getPixelAt (x, y).getAlpha()));
 
     EXPECT_LE (maxAlpha, 102);
     EXPECT_GE (maxAlpha, 90);

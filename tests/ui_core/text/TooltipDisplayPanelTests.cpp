@@ -23,9 +23,10 @@ struct MarqueeFixture
         text = "A status text that is wider than its panel";
         panel.textSource = [this] { return text; };
         tick (panel); // takes the text
-        const auto width = (int)std::ceil (panel.getTextWidth() - wantedOverflow) + 2 * panel.getStyle().insetX;
+        const auto width =
+            static_cast<int> (std::ceil (panel.getTextWidth() - wantedOverflow)) + 2 * panel.getStyle().insetX;
         panel.setSize (width, 20);
-        overflow = panel.getTextWidth() - (float)(width - 2 * panel.getStyle().insetX);
+        overflow = panel.getTextWidth() - static_cast<float> (width - 2 * panel.getStyle().insetX);
     }
 
     TooltipDisplayPanel panel;

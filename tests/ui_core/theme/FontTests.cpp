@@ -65,7 +65,7 @@ TEST (Fonts, FactoriesKeepTheEmbeddedTypeface)
     EXPECT_EQ (kerned.getTypefacePtr().get(), getInterTypeface (interMedium).get());
     EXPECT_FLOAT_EQ (kerned.getExtraKerningFactor(), 0.1f);
 
-    const auto mono = makeMonoFont (42, 15.0f);
+    const auto mono = makeMonoFont (15.0f);
     EXPECT_EQ (mono.getTypefacePtr().get(), getSpaceMonoRegularTypeface().get());
     EXPECT_FLOAT_EQ (mono.getHeight(), 15.0f);
     EXPECT_GT (getStringWidth (mono, "0000"), 0.0f);

@@ -209,10 +209,12 @@ TEST_F (ThemeFileTest, LegacySaturationScaleIsTheDefaultOfBothScalesAndSurvivesS
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getChildByAttribute ("name", "saturationScale")->getStringAttribute ("val"), "1.4");
     EXPECT_EQ (xml->getChildByAttribute ("name", "someOtherKey")->getStringAttribute ("val"), "kept");
-    EXPECT_FLOAT_EQ ((float)xml->getChildByAttribute ("name", "primarySaturationScale")->getDoubleAttribute ("val"),
-                     1.4f);
-    EXPECT_FLOAT_EQ ((float)xml->getChildByAttribute ("name", "secondarySaturationScale")->getDoubleAttribute ("val"),
-                     1.4f);
+    EXPECT_FLOAT_EQ (
+        static_cast<float> (xml->getChildByAttribute ("name", "primarySaturationScale")->getDoubleAttribute ("val")),
+        1.4f);
+    EXPECT_FLOAT_EQ (
+        static_cast<float> (xml->getChildByAttribute ("name", "secondarySaturationScale")->getDoubleAttribute ("val")),
+        1.4f);
 
     // A stored new key wins over the legacy one.
     writeThemeFile (value ("saturationScale", "1.4") + value ("secondarySaturationScale", "0.5"));

@@ -125,8 +125,8 @@ TEST_F (ThemeTokenTest, NeutralRampFollowsEveryContrastLevel)
                 auto v = neutralV[step];
                 v = role == 3 ? v * (1.0 - f) : v + (1.0 - v) * f;
                 const auto what = "mode " + juce::String (l.contrastMode) + " system " +
-                                  juce::String ((int)l.systemHighContrast) + " N" + juce::String (step) + "/" +
-                                  juce::String (role);
+                                  juce::String (static_cast<int> (l.systemHighContrast)) + " N" + juce::String (step) +
+                                  "/" + juce::String (role);
                 expectColourNear (Theme::neutralShade (step, role), referenceHsv (0.011, neutralS[step], v), what);
             }
         }
