@@ -2,6 +2,7 @@
 #include "editor/PluginProcessorEditor.h"
 #include "engine/ArtistSettingsStore.h"
 #include "engine/CaptureAlignment.h"
+#include "engine/FiniteValueParameter.h"
 #include "engine/SafeValueTreeReader.h"
 #include "engine/TransferFunctionPreset.h"
 #include "platform/AppDataFolders.h"
@@ -62,18 +63,21 @@ juce::AudioProcessorValueTreeState::ParameterLayout PluginAudioProcessor::create
 
     const auto addFloat = [&layout] (const char* id, const char* name, float start, float end)
     {
-        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{id, 0}, name,
-                                                                 Range (start, end, 0.01f, 1.0f), 0.0f));
+        layout.add (std::make_unique<FiniteValueParameter<juce::AudioParameterFloat>> (
+            juce::ParameterID{id, 0}, name, Range (start, end, 0.01f, 1.0f), 0.0f));
     };
-    const auto addChoice = [&layout] (const char* id, const char* name, juce::StringArray items, int defaultIndex) {
-        layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{id, 0}, name, items, defaultIndex));
+    const auto addChoice = [&layout] (const char* id, const char* name, juce::StringArray items, int defaultIndex)
+    {
+        layout.add (std::make_unique<FiniteValueParameter<juce::AudioParameterChoice>> (juce::ParameterID{id, 0}, name,
+                                                                                        items, defaultIndex));
     };
 
     addFloat ("scaleX", "Scale X", -36.0f, 36.0f);
     addFloat ("scaleY", "Scale Y", -36.0f, 36.0f);
     addFloat ("latencyX", "Latency X", 0.0f, 512.0f);
     addFloat ("latencyY", "Latency Y", 0.0f, 512.0f);
-    layout.add (std::make_unique<juce::AudioParameterInt> (juce::ParameterID{"smoothing", 0}, "Smoothing", 1, 100, 50));
+    layout.add (std::make_unique<FiniteValueParameter<juce::AudioParameterInt>> (juce::ParameterID{"smoothing", 0},
+                                                                                 "Smoothing", 1, 100, 50));
     addChoice ("captureAlgorithm", "Capture Algorithm", {"ODR", "Mean"}, 1);
     addChoice ("captureLength", "Capture Length", {"16k", "32k", "64k", "128k"}, 2);
     addChoice ("visualizationMode", "Visualization Mode", {"tfunc", "time"}, 0);
@@ -372,9 +376,21 @@ void PluginAudioProcessor::setStateInformation (const void* data, int sizeInByte
 {
     if (data == nullptr || sizeInBytes <= 0)
         return;
-    const auto tree = readValueTreeSafely (data, (size_t)sizeInBytes);
-    if (tree.isValid())
-        parameters.replaceState (tree);
+    auto tree = readValueTreeSafely (data, static_cast<size_t> (sizeInBytes));
+    if (!tree.isValid())
+        return;
+
+    // A value that is not a finite number gives that parameter its default; the others restore as stored.
+    for (auto child : tree)
+    {
+        if (!child.hasProperty ("value") || std::isfinite (static_cast<double> (child["value"])))
+            continue;
+        if (auto* parameter = parameters.getParameter (child["id"].toString()))
+            child.setProperty ("value", parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
+        else
+            child.removeProperty ("value", nullptr);
+    }
+    parameters.replaceState (tree);
 }
 
 bool PluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
