@@ -380,6 +380,8 @@ void NumberBox::mouseDoubleClick (const juce::MouseEvent&)
 
 void NumberBox::valueChanged()
 {
+    if (finiteValueGuard.restoreIfNotFinite())
+        return;
     if (onValueChange != nullptr)
         onValueChange (truncateToInt (getValue()));
     repaint();

@@ -1,5 +1,6 @@
 target_sources(TessalineZevev PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/SliderTextEntry.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/FiniteSliderValueGuard.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Rotary3DKnob.cpp
     ${CMAKE_CURRENT_LIST_DIR}/NumberBox.cpp
     ${CMAKE_CURRENT_LIST_DIR}/IconButton.cpp
