@@ -115,13 +115,12 @@ bool PluginAudioProcessor::isCaptureComplete() const
 void PluginAudioProcessor::captureAndRefit()
 {
     const auto capacity = captureRing.capacity;
-    // Read before the copy: pairs pushed meanwhile only make more of the copy real.
-    const auto written = captureRing.totalWritten.load();
 
     captureX.resize (static_cast<size_t> (capacity));
     captureY.resize (static_cast<size_t> (capacity));
-    captureRing.readLatest (captureX.data(), captureY.data(), capacity);
-    frozenPairCount = juce::jlimit<std::int64_t> (0, capacity, written);
+    // The copy itself says how much of it was recorded: an answer from an older snapshot holds fewer pairs than
+    // have been pushed by now.
+    frozenPairCount = captureRing.readLatest (captureX.data(), captureY.data(), capacity);
 
     refitTransferFunction();
 }

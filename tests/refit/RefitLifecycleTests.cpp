@@ -279,4 +279,24 @@ TEST_F (RefitLifecycle, RefitWithoutACaptureDoesNothing)
     EXPECT_FALSE (processor->isFitInProgress());
     EXPECT_FALSE (processor->hasFit);
 }
+
+TEST_F (RefitLifecycle, AFreezeDuringAPushFitsOnlyTheRecordedPairsOfTheSnapshot)
+{
+    const auto recorded = makeSignal (20000);
+    play (recorded);
+    // The live view copies the whole ring; that copy becomes the ring's snapshot.
+    std::vector<double> x (131072), y (131072);
+    processor->captureRing.readLatest (x.data(), y.data(), 131072);
+    play (makeSignal (60000));
+
+    // Freezing while a push is in progress gets its answer from the snapshot, which holds only the first pairs.
+    processor->captureRing.sequence.fetch_add (1);
+    processor->captureAndRefit();
+    processor->captureRing.sequence.fetch_add (1);
+    ASSERT_TRUE (waitUntilIdleWith (1));
+
+    const auto expected = expectedFit (recorded, 20000, 0.0, 0.0);
+    ASSERT_TRUE (expected.ok);
+    EXPECT_EQ (tableValues (*processor), expected.smoothedBins);
+}
 } // namespace
