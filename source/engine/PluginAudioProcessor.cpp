@@ -238,7 +238,7 @@ void PluginAudioProcessor::serializeTransferFunction (juce::MemoryBlock& out)
     for (std::int32_t i = 0; i < transferFunctionTable.size; ++i)
         table[static_cast<size_t> (i)] = transferFunctionTable.getValue (i);
 
-    const auto artistName = openArtistSettings()->getValue ("artistName", {});
+    const auto artistName = getArtistName();
     auto result = encodeTransferFunctionPreset (table, artistName);
     if (result.ok)
         out = std::move (result.data);
