@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string_view>
+#include <unordered_set>
 
 namespace
 {
@@ -49,10 +51,15 @@ public:
         if (!readCount (numProperties, 1))
             return Node::damaged;
 
+        // The framework's property set is not made for a name that repeats within one node (it compares the two
+        // values, empty binary data included, in ways that are undefined); no writer produces one.
+        std::unordered_set<std::string_view> names;
         for (int i = 0; i < numProperties; ++i)
         {
+            const auto* name = reinterpret_cast<const char*> (bytes + position);
             std::size_t nameLength = 0;
-            if (!skipString (nameLength) || nameLength == 0 || !skipVar (depth))
+            if (!skipString (nameLength) || nameLength == 0 || !names.emplace (name, nameLength).second ||
+                !skipVar (depth))
                 return Node::damaged;
         }
 

@@ -90,6 +90,11 @@ TEST (SafeValueTreeReader, RefusesLengthsTheDataDoesNotBack)
         {"missing child count", node + bytes ({0})},
         {"int cut short", node + bytes ({1, 1}) + text ("i") + bytes ({1, 5, 1, 7})},
         {"NaN double", node + bytes ({1, 1}) + text ("d") + bytes ({1, 9, 4, 0, 0, 0, 0, 0, 0, 0xf8, 0x7f, 0})},
+        {"name repeated by two empty binaries",
+         text ("Preset") + bytes ({1, 2}) + text ("d") + bytes ({1, 1, 8}) + text ("d") + bytes ({1, 1, 8, 0})},
+        {"name repeated in a child", node + bytes ({0, 1, 1}) + text ("C") + bytes ({1, 3}) + text ("x") +
+                                         bytes ({1, 5, 1, 1, 0, 0, 0}) + text ("y") + bytes ({1, 1, 2}) + text ("x") +
+                                         bytes ({1, 3, 5, 'a', 0, 0})},
     };
 
     for (const auto& c : cases)
