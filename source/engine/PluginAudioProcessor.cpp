@@ -161,19 +161,39 @@ void PluginAudioProcessor::refitTransferFunction()
     try
     {
         fitThread = std::thread (
-            [processor = this, alive = aliveFlag, x = std::move (aligned.x), y = std::move (aligned.y), smoothing,
-             code]() mutable
+            [processor = this, alive = aliveFlag, fit = fitFunction, x = std::move (aligned.x),
+             y = std::move (aligned.y), smoothing, code]() mutable
             {
-                auto result = fitTransferFunction (x, y, fitGridSize, smoothing, code);
+                // An exception must not leave the thread (that would end the host): a fit that throws, for
+                // example std::bad_alloc on a huge capture, counts as failed.
+                FitResult result;
+                try
+                {
+                    result = fit (x, y, fitGridSize, smoothing, code);
+                }
+                catch (...)
+                {
+                    result = FitResult();
+                }
                 std::vector<double>().swap (x);
                 std::vector<double>().swap (y);
 
-                juce::MessageManager::callAsync (
-                    [processor, alive, r = std::move (result)]() mutable
-                    {
-                        if (alive->load())
-                            processor->handOverFitResult (std::move (r));
-                    });
+                bool posted = false;
+                try
+                {
+                    posted = juce::MessageManager::callAsync (
+                        [processor, alive, r = std::move (result)]() mutable
+                        {
+                            if (alive->load())
+                                processor->handOverFitResult (std::move (r));
+                        });
+                }
+                catch (...)
+                {
+                }
+                // Without a result message nothing would ever end this fit; the processor outlives the worker.
+                if (!posted)
+                    processor->fitInProgress.store (false);
             });
     }
     catch (const std::system_error&)
@@ -228,6 +248,11 @@ void PluginAudioProcessor::notifyTransferFunctionChanged()
 bool PluginAudioProcessor::isFitInProgress() const noexcept
 {
     return fitInProgress.load();
+}
+
+void PluginAudioProcessor::setFitFunctionForTesting (FitFunction function)
+{
+    fitFunction = std::move (function);
 }
 
 void PluginAudioProcessor::serializeTransferFunction (juce::MemoryBlock& out)

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace
@@ -298,5 +299,31 @@ TEST_F (RefitLifecycle, AFreezeDuringAPushFitsOnlyTheRecordedPairsOfTheSnapshot)
     const auto expected = expectedFit (recorded, 20000, 0.0, 0.0);
     ASSERT_TRUE (expected.ok);
     EXPECT_EQ (tableValues (*processor), expected.smoothedBins);
+}
+
+TEST_F (RefitLifecycle, AFitThatThrowsCountsAsFailedAndKeepsTheTable)
+{
+    play (makeSignal (70000));
+    processor->captureAndRefit();
+    ASSERT_TRUE (waitUntilIdleWith (1));
+    const auto tableBefore = tableValues (*processor);
+    const auto rawBefore = processor->rawFitBins;
+
+    processor->setFitFunctionForTesting ([] (const std::vector<double>&, const std::vector<double>&, std::int32_t,
+                                             std::int32_t, FitAlgorithm) -> FitResult { throw std::bad_alloc(); });
+    setParameter (*processor, "latencyY", 2.0f);
+    processor->refitTransferFunction();
+    ASSERT_TRUE (tz_test::pumpUntil ([&] { return !processor->isFitInProgress(); }, fitTimeoutMs));
+    tz_test::pumpFor (50);
+    EXPECT_EQ (notifications, 1);
+    EXPECT_TRUE (processor->hasFit);
+    EXPECT_EQ (processor->rawFitBins, rawBefore);
+    EXPECT_EQ (tableValues (*processor), tableBefore);
+
+    // The next request fits as usual.
+    processor->setFitFunctionForTesting (fitTransferFunction);
+    processor->refitTransferFunction();
+    ASSERT_TRUE (waitUntilIdleWith (2));
+    EXPECT_EQ (tableValues (*processor), expectedFit (makeSignal (70000), 65536, 0.0, 2.0).smoothedBins);
 }
 } // namespace
