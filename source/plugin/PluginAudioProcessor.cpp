@@ -3,6 +3,7 @@
 #include "engine/capture/CaptureAlignment.h"
 #include "engine/files/SafeValueTreeReader.h"
 #include "engine/files/TransferFunctionPreset.h"
+#include "plugin/FiniteValueParameter.h"
 #include "platform/AppDataFolders.h"
 #include "plugin/ParameterIds.h"
 
@@ -68,12 +69,12 @@ juce::AudioProcessorValueTreeState::ParameterLayout PluginAudioProcessor::create
 
     const auto addFloat = [&layout] (const char* id, const char* name, float start, float end)
     {
-        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{id, 0}, name,
-                                                                 Range (start, end, 0.01f, 1.0f), 0.0f));
+        layout.add (std::make_unique<FiniteValueParameter<juce::AudioParameterFloat>> (
+            juce::ParameterID{id, 0}, name, Range (start, end, 0.01f, 1.0f), 0.0f));
     };
     const auto addChoice = [&layout] (const char* id, const char* name, const auto& items, int defaultIndex)
     {
-        layout.add (std::make_unique<juce::AudioParameterChoice> (
+        layout.add (std::make_unique<FiniteValueParameter<juce::AudioParameterChoice>> (
             juce::ParameterID{id, 0}, name, juce::StringArray (items.data(), static_cast<int> (items.size())),
             defaultIndex));
     };
@@ -82,8 +83,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout PluginAudioProcessor::create
     addFloat (param_ids::scaleY, "Scale Y", -36.0f, 36.0f);
     addFloat (param_ids::latencyX, "Latency X", 0.0f, 512.0f);
     addFloat (param_ids::latencyY, "Latency Y", 0.0f, 512.0f);
-    layout.add (std::make_unique<juce::AudioParameterInt> (juce::ParameterID{param_ids::smoothing, 0}, "Smoothing", 1,
-                                                           100, 50));
+    layout.add (std::make_unique<FiniteValueParameter<juce::AudioParameterInt>> (
+        juce::ParameterID{param_ids::smoothing, 0}, "Smoothing", 1, 100, 50));
     addChoice (param_ids::captureAlgorithm, "Capture Algorithm", param_choices::captureAlgorithm, 1);
     addChoice (param_ids::captureLength, "Capture Length", param_choices::captureLength, 2);
     addChoice (param_ids::visualizationMode, "Visualization Mode", param_choices::visualizationMode, 0);
@@ -123,13 +124,12 @@ bool PluginAudioProcessor::isCaptureComplete() const
 void PluginAudioProcessor::captureAndRefit()
 {
     const auto capacity = captureRing.capacity;
-    // Read before the copy: pairs pushed meanwhile only make more of the copy real.
-    const auto written = captureRing.totalWritten.load();
 
     captureX.resize (static_cast<size_t> (capacity));
     captureY.resize (static_cast<size_t> (capacity));
-    captureRing.readLatest (captureX.data(), captureY.data(), capacity);
-    frozenPairCount = juce::jlimit<std::int64_t> (0, capacity, written);
+    // The copy itself says how much of it was recorded: an answer from an older snapshot holds fewer pairs than
+    // have been pushed by now.
+    frozenPairCount = captureRing.readLatest (captureX.data(), captureY.data(), capacity);
 
     refitTransferFunction();
 }
@@ -171,19 +171,39 @@ void PluginAudioProcessor::refitTransferFunction()
     try
     {
         fitThread = std::thread (
-            [processor = this, alive = aliveFlag, x = std::move (aligned.x), y = std::move (aligned.y), smoothing,
-             code]() mutable
+            [processor = this, alive = aliveFlag, fit = fitFunction, x = std::move (aligned.x),
+             y = std::move (aligned.y), smoothing, code]() mutable
             {
-                auto result = fitTransferFunction (x, y, smoothing, code);
+                // An exception must not leave the thread (that would end the host): a fit that throws, for
+                // example std::bad_alloc on a huge capture, counts as failed.
+                FitResult result;
+                try
+                {
+                    result = fit (x, y, smoothing, code);
+                }
+                catch (...)
+                {
+                    result = FitResult();
+                }
                 std::vector<double>().swap (x);
                 std::vector<double>().swap (y);
 
-                juce::MessageManager::callAsync (
-                    [processor, alive, r = std::move (result)]() mutable
-                    {
-                        if (alive->load())
-                            processor->handOverFitResult (std::move (r));
-                    });
+                bool posted = false;
+                try
+                {
+                    posted = juce::MessageManager::callAsync (
+                        [processor, alive, r = std::move (result)]() mutable
+                        {
+                            if (alive->load())
+                                processor->handOverFitResult (std::move (r));
+                        });
+                }
+                catch (...)
+                {
+                }
+                // Without a result message nothing would ever end this fit; the processor outlives the worker.
+                if (!posted)
+                    processor->fitInProgress.store (false);
             });
     }
     catch (const std::system_error&)
@@ -240,6 +260,11 @@ bool PluginAudioProcessor::isFitInProgress() const noexcept
     return fitInProgress.load();
 }
 
+void PluginAudioProcessor::setFitFunctionForTesting (FitFunction function)
+{
+    fitFunction = std::move (function);
+}
+
 void PluginAudioProcessor::serializeTransferFunction (juce::MemoryBlock& out)
 {
     out.reset();
@@ -248,7 +273,7 @@ void PluginAudioProcessor::serializeTransferFunction (juce::MemoryBlock& out)
     for (std::int32_t i = 0; i < transferFunctionTable.size; ++i)
         table[static_cast<size_t> (i)] = transferFunctionTable.getValue (i);
 
-    const auto artistName = openArtistSettings()->getValue ("artistName", {});
+    const auto artistName = getArtistName();
     auto result = encodeTransferFunctionPreset (table, artistName);
     if (result.ok)
         out = std::move (result.data);
@@ -380,9 +405,21 @@ void PluginAudioProcessor::setStateInformation (const void* data, int sizeInByte
 {
     if (data == nullptr || sizeInBytes <= 0)
         return;
-    const auto tree = readValueTreeSafely (data, static_cast<size_t> (sizeInBytes));
-    if (tree.isValid())
-        parameters.replaceState (tree);
+    auto tree = readValueTreeSafely (data, static_cast<size_t> (sizeInBytes));
+    if (!tree.isValid())
+        return;
+
+    // A value that is not a finite number gives that parameter its default; the others restore as stored.
+    for (auto child : tree)
+    {
+        if (!child.hasProperty ("value") || std::isfinite (static_cast<double> (child["value"])))
+            continue;
+        if (auto* parameter = parameters.getParameter (child["id"].toString()))
+            child.setProperty ("value", parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
+        else
+            child.removeProperty ("value", nullptr);
+    }
+    parameters.replaceState (tree);
 }
 
 bool PluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

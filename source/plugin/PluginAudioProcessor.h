@@ -70,6 +70,12 @@ public:
     /** True while a fit runs or its result has not been handed over yet. */
     bool isFitInProgress() const noexcept;
 
+    /** What a fit runs on the worker thread: fitTransferFunction unless a test put something else in. */
+    using FitFunction = std::function<FitResult (const std::vector<double>&, const std::vector<double>&, std::int32_t,
+                                                 FitAlgorithm)>;
+    /** Test seam: replaces the function later fits run (for example by one that throws). */
+    void setFitFunctionForTesting (FitFunction function);
+
     /** The table and the stored artist name as "tfunc" file bytes; out stays empty if encoding fails. */
     void serializeTransferFunction (juce::MemoryBlock& out);
     /** Loads "tfunc" file bytes into the table and notifies; bytes that do not decode leave the table as it is. */
@@ -103,6 +109,7 @@ private:
     void handOverFitResult (FitResult result);
     void notifyTransferFunctionChanged();
 
+    FitFunction fitFunction = fitTransferFunction;
     std::thread fitThread;
     std::atomic<bool> fitInProgress{false};
     bool refitPending = false;

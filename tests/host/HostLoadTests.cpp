@@ -4,6 +4,7 @@
 #include <pluginterfaces/base/ipluginbase.h>
 
 #include <cstring>
+#include <limits>
 #include <dlfcn.h>
 
 namespace
@@ -122,5 +123,41 @@ TEST (HostLoad, StateRoundTripThroughTheHost)
     restored->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
     EXPECT_NEAR (findParameter (*restored, "Smoothing")->getValue(), smoothing->getValue(), 1.0e-6);
     EXPECT_NEAR (findParameter (*restored, "Capture Length")->getValue(), 1.0f, 1.0e-6);
+}
+
+TEST (HostLoad, ANaNFromTheHostLeavesItsParameterAndTheSavedStateIntact)
+{
+    juce::String error;
+    auto source = createBuiltPlugin (48000.0, 512, error);
+    ASSERT_NE (source, nullptr) << error;
+    source->prepareToPlay (48000.0, 512);
+    auto* smoothing = findParameter (*source, "Smoothing");
+    auto* length = findParameter (*source, "Capture Length");
+    auto* latency = findParameter (*source, "Latency X");
+    ASSERT_TRUE (smoothing != nullptr && length != nullptr && latency != nullptr);
+    smoothing->setValueNotifyingHost (smoothing->getValueForText ("26"));
+    length->setValueNotifyingHost (1.0f);
+    latency->setValueNotifyingHost (latency->getValueForText ("2.5"));
+    const auto latencyBefore = latency->getValue();
+    ASSERT_GT (latencyBefore, 0.0f);
+
+    // The host hands the NaN to the edit controller at once and to the processor with the next block.
+    latency->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+    juce::AudioBuffer<float> buffer (
+        juce::jmax (source->getTotalNumInputChannels(), source->getTotalNumOutputChannels()), 512);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    source->processBlock (buffer, midi);
+
+    juce::MemoryBlock state;
+    source->getStateInformation (state);
+    source->releaseResources();
+
+    auto restored = createBuiltPlugin (48000.0, 512, error);
+    ASSERT_NE (restored, nullptr) << error;
+    restored->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    EXPECT_NEAR (findParameter (*restored, "Smoothing")->getValue(), smoothing->getValue(), 1.0e-6);
+    EXPECT_NEAR (findParameter (*restored, "Capture Length")->getValue(), 1.0f, 1.0e-6);
+    EXPECT_EQ (findParameter (*restored, "Latency X")->getValue(), latencyBefore);
 }
 } // namespace

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace
 {
 void setPlain (PluginAudioProcessor& processor, const char* id, float plainValue)
@@ -75,5 +78,70 @@ TEST (ProcessorState, GarbageIsIgnoredAndAnyValidTreeIsAccepted)
     other.writeToStream (stream);
     processor.setStateInformation (stream.getData(), static_cast<int> (stream.getDataSize()));
     EXPECT_EQ (processor.getSmoothingAmount(), 90);
+}
+
+TEST (ProcessorState, NonFiniteValuesLeaveEveryParameterAsItWas)
+{
+    PluginAudioProcessor processor;
+    const std::pair<const char*, float> changes[] = {
+        {"scaleX", -3.3f},       {"scaleY", 12.5f},           {"latencyX", 2.3f},
+        {"latencyY", 511.0f},    {"smoothing", 7.0f},         {"captureAlgorithm", 0.0f},
+        {"captureLength", 3.0f}, {"visualizationMode", 1.0f}, {"timeWindow", 4.0f}};
+    for (const auto& [id, value] : changes)
+        setPlain (processor, id, value);
+    const auto before = rawValues (processor);
+
+    const float nonFinite[] = {std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN()};
+    for (auto* p : processor.getParameters())
+    {
+        const auto normalised = p->getValue();
+        for (const auto v : nonFinite)
+        {
+            p->setValueNotifyingHost (v);
+            p->setValue (v);
+        }
+        EXPECT_EQ (p->getValue(), normalised) << p->getName (100);
+    }
+    EXPECT_EQ (rawValues (processor), before);
+
+    // What the processor saves reads back through the strict reader.
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    PluginAudioProcessor restored;
+    restored.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    EXPECT_EQ (rawValues (restored), before);
+}
+
+TEST (ProcessorState, AStoredValueThatIsNotFiniteGivesItsDefaultAndTheOthersRestore)
+{
+    PluginAudioProcessor source;
+    setPlain (source, "scaleX", -3.3f);
+    setPlain (source, "smoothing", 7.0f);
+    setPlain (source, "captureLength", 3.0f);
+    juce::MemoryBlock state;
+    source.getStateInformation (state);
+    const auto saved = juce::ValueTree::readFromData (state.getData(), state.getSize());
+    ASSERT_TRUE (saved.isValid());
+
+    const juce::var badValues[] = {"nan", "-inf", std::numeric_limits<double>::infinity()};
+    for (const auto& badValue : badValues)
+    {
+        for (const char* badId : {"latencyY", "smoothing", "captureLength"})
+        {
+            auto tree = saved.createCopy();
+            tree.getChildWithProperty ("id", badId).setProperty ("value", badValue, nullptr);
+            juce::MemoryOutputStream stream;
+            tree.writeToStream (stream);
+
+            PluginAudioProcessor restored;
+            setPlain (restored, badId, 1.0f);
+            restored.setStateInformation (stream.getData(), static_cast<int> (stream.getDataSize()));
+
+            auto expected = rawValues (source);
+            auto* parameter = restored.parameters.getParameter (badId);
+            expected[badId] = parameter->convertFrom0to1 (parameter->getDefaultValue());
+            EXPECT_EQ (rawValues (restored), expected) << badId << " " << badValue.toString();
+        }
+    }
 }
 } // namespace

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace
@@ -279,5 +280,51 @@ TEST_F (RefitLifecycle, RefitWithoutACaptureDoesNothing)
     processor->refitTransferFunction();
     EXPECT_FALSE (processor->isFitInProgress());
     EXPECT_FALSE (processor->hasFit);
+}
+
+TEST_F (RefitLifecycle, AFreezeDuringAPushFitsOnlyTheRecordedPairsOfTheSnapshot)
+{
+    const auto recorded = makeSignal (20000);
+    play (recorded);
+    // The live view copies the whole ring; that copy becomes the ring's snapshot.
+    std::vector<double> x (131072), y (131072);
+    processor->captureRing.readLatest (x.data(), y.data(), 131072);
+    play (makeSignal (60000));
+
+    // Freezing while a push is in progress gets its answer from the snapshot, which holds only the first pairs.
+    processor->captureRing.sequence.fetch_add (1);
+    processor->captureAndRefit();
+    processor->captureRing.sequence.fetch_add (1);
+    ASSERT_TRUE (waitUntilIdleWith (1));
+
+    const auto expected = expectedFit (recorded, 20000, 0.0, 0.0);
+    ASSERT_TRUE (expected.ok);
+    EXPECT_EQ (tableValues (*processor), expected.smoothedBins);
+}
+
+TEST_F (RefitLifecycle, AFitThatThrowsCountsAsFailedAndKeepsTheTable)
+{
+    play (makeSignal (70000));
+    processor->captureAndRefit();
+    ASSERT_TRUE (waitUntilIdleWith (1));
+    const auto tableBefore = tableValues (*processor);
+    const auto rawBefore = processor->rawFitBins;
+
+    processor->setFitFunctionForTesting ([] (const std::vector<double>&, const std::vector<double>&, std::int32_t,
+                                             FitAlgorithm) -> FitResult { throw std::bad_alloc(); });
+    setParameter (*processor, "latencyY", 2.0f);
+    processor->refitTransferFunction();
+    ASSERT_TRUE (tz_test::pumpUntil ([&] { return !processor->isFitInProgress(); }, fitTimeoutMs));
+    tz_test::pumpFor (50);
+    EXPECT_EQ (notifications, 1);
+    EXPECT_TRUE (processor->hasFit);
+    EXPECT_EQ (processor->rawFitBins, rawBefore);
+    EXPECT_EQ (tableValues (*processor), tableBefore);
+
+    // The next request fits as usual.
+    processor->setFitFunctionForTesting (fitTransferFunction);
+    processor->refitTransferFunction();
+    ASSERT_TRUE (waitUntilIdleWith (2));
+    EXPECT_EQ (tableValues (*processor), expectedFit (makeSignal (70000), 65536, 0.0, 2.0).smoothedBins);
 }
 } // namespace

@@ -50,18 +50,21 @@ protected:
 
 TEST_F (TransferFunctionBridge, SerialisesTheTableWithTheStoredArtistName)
 {
-    setArtistName (juce::String::fromUTF8 ("J\xc3\xbcrgen"));
     std::vector<double> bins (16384);
     for (size_t i = 0; i < bins.size(); ++i)
         bins[i] = std::tanh (3.0 * (-1.0 + 2.0 * static_cast<double> (i) / 16383.0));
     processor->writeSmoothedBinsToTransferFunction (bins);
 
-    juce::MemoryBlock out ("stale", 5);
-    processor->serializeTransferFunction (out);
-    EXPECT_EQ (out, encodeTransferFunctionPreset (bins, juce::String::fromUTF8 ("J\xc3\xbcrgen")).data);
+    for (const auto& name : {juce::String::fromUTF8 ("J\xc3\xbcrgen"), juce::String ("<a></a> & \"b\"")})
+    {
+        setArtistName (name);
+        juce::MemoryBlock out ("stale", 5);
+        processor->serializeTransferFunction (out);
+        EXPECT_EQ (out, encodeTransferFunctionPreset (bins, name).data) << name;
 
-    const auto tree = juce::ValueTree::readFromData (out.getData(), out.getSize());
-    EXPECT_EQ (tree.getChildWithName ("metadata")["artist"].toString(), juce::String::fromUTF8 ("J\xc3\xbcrgen"));
+        const auto tree = juce::ValueTree::readFromData (out.getData(), out.getSize());
+        EXPECT_EQ (tree.getChildWithName ("metadata")["artist"].toString(), name);
+    }
 }
 
 TEST_F (TransferFunctionBridge, RestoresAWrittenFileAndNotifiesOnce)

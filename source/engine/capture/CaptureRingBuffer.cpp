@@ -85,7 +85,14 @@ void CaptureRingBuffer::copyOut (const Samples& source, std::int32_t start, doub
         out[i] = ring[i - first].load (relaxed);
 }
 
-bool CaptureRingBuffer::tryConsistentCopy (double* outX, double* outY, std::int32_t n) noexcept
+std::int32_t CaptureRingBuffer::recordedInSnapshotFront (std::int32_t n) const noexcept
+{
+    // The snapshot's recorded pairs are its newest; its first n pairs hold those that reach into them.
+    const auto length = snapshotLength.load (relaxed);
+    return std::clamp<std::int32_t> (snapshotRecorded.load (relaxed) - (length - n), 0, n);
+}
+
+bool CaptureRingBuffer::tryConsistentCopy (double* outX, double* outY, std::int32_t n, std::int32_t& recorded) noexcept
 {
     const auto s1 = sequence.load (std::memory_order_acquire);
 
@@ -94,9 +101,11 @@ bool CaptureRingBuffer::tryConsistentCopy (double* outX, double* outY, std::int3
         if (snapshotLength.load (relaxed) < n)
             return false;
         copySnapshot (outX, outY, n);
+        recorded = recordedInSnapshotFront (n);
         return true;
     }
 
+    const auto written = totalWritten.load (relaxed);
     const auto w = writeIndex.load (relaxed);
     const auto start = (capacity - n + w) % capacity;
     copyOut (ringX, start, outX, n);
@@ -114,7 +123,9 @@ bool CaptureRingBuffer::tryConsistentCopy (double* outX, double* outY, std::int3
 #pragma GCC unroll 8
     for (std::int32_t i = 0; i < n; ++i)
         sy[i].store (outY[i], relaxed);
+    recorded = static_cast<std::int32_t> (std::clamp<std::int64_t> (written, 0, n));
     snapshotLength.store (n, relaxed);
+    snapshotRecorded.store (recorded, relaxed);
     return true;
 }
 
@@ -128,18 +139,21 @@ void CaptureRingBuffer::copySnapshot (double* outX, double* outY, std::int32_t n
         outY[i] = sy[i].load (relaxed);
 }
 
-void CaptureRingBuffer::readLatest (double* outX, double* outY, int n) noexcept
+std::int32_t CaptureRingBuffer::readLatest (double* outX, double* outY, int n) noexcept
 {
     const auto count = std::clamp<std::int32_t> (n, 0, capacity);
 
+    std::int32_t recorded = 0;
     for (int attempt = 0; attempt < readAttempts; ++attempt)
-        if (tryConsistentCopy (outX, outY, count))
-            return;
+        if (tryConsistentCopy (outX, outY, count, recorded))
+            return recorded;
 
     const auto m = std::clamp<std::int32_t> (snapshotLength.load (relaxed), 0, count);
     copySnapshot (outX, outY, m);
     std::fill (outX + m, outX + count, 0.0);
     std::fill (outY + m, outY + count, 0.0);
+    // Zeros follow a short snapshot, so then nothing at the end of the copy was recorded.
+    return m < count ? 0 : recordedInSnapshotFront (count);
 }
 
 void CaptureRingBuffer::reset() noexcept
@@ -156,6 +170,7 @@ void CaptureRingBuffer::reset() noexcept
     fillZero (snapshotX);
     fillZero (snapshotY);
     snapshotLength.store (0, relaxed);
+    snapshotRecorded.store (0, relaxed);
 
     sequence.store (s + 2, std::memory_order_release);
 }

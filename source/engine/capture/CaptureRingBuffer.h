@@ -25,8 +25,10 @@ public:
     /** Appends n single-precision pairs, each sample widened to double on the way in. */
     void push (const float* x, const float* y, int n) noexcept;
 
-    /** Copies the newest n pairs, oldest first (one reader at a time). n outside 0..capacity is clamped. */
-    void readLatest (double* outX, double* outY, int n) noexcept;
+    /** Copies the newest n pairs, oldest first (one reader at a time). n outside 0..capacity is clamped. Returns how
+        many pairs at the end of the copy were really recorded: the rest is the zeros of a ring not yet full, or the
+        padding of an answer taken from an older snapshot while a push was in progress. */
+    std::int32_t readLatest (double* outX, double* outY, int n) noexcept;
 
     /** Empties the ring and the reader's snapshot; never runs together with push. */
     void reset() noexcept;
@@ -54,8 +56,11 @@ private:
     static void storeWrapped (std::atomic<double>* ring, std::int32_t start, const Sample* in, int n) noexcept;
     static void copyOut (const Samples& source, std::int32_t start, double* out, std::int32_t n) noexcept;
     static void fillZero (Samples& samples) noexcept;
-    bool tryConsistentCopy (double* outX, double* outY, std::int32_t n) noexcept;
+    bool tryConsistentCopy (double* outX, double* outY, std::int32_t n, std::int32_t& recorded) noexcept;
+    std::int32_t recordedInSnapshotFront (std::int32_t n) const noexcept;
     void copySnapshot (double* outX, double* outY, std::int32_t n) noexcept;
 
     Samples ringX, ringY, snapshotX, snapshotY;
+    // Number of recorded pairs at the end of the snapshot (the rest of it is zeros of a ring not yet full).
+    std::atomic<std::int32_t> snapshotRecorded{0};
 };

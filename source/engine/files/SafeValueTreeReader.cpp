@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string_view>
+#include <unordered_set>
 
 namespace
 {
@@ -19,6 +21,49 @@ enum : std::uint8_t
     markerArray = 7,
     markerBinary = 8
 };
+
+// Well-formed UTF-8 only: no overlong forms, surrogates or values above U+10FFFF. The framework measures a string by
+// decoding it, so a string in a looser form would be written back with a length that does not match its bytes, and
+// the state or file written after it could no longer be read.
+bool isWellFormedUtf8 (const std::uint8_t* text, std::size_t length) noexcept
+{
+    for (std::size_t i = 0; i < length;)
+    {
+        const auto lead = text[i];
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        std::size_t extra = 0;
+        std::uint8_t low = 0x80, high = 0xbf; // the allowed range of the first continuation byte
+        if (lead >= 0xc2 && lead <= 0xdf)
+            extra = 1;
+        else if (lead >= 0xe0 && lead <= 0xef)
+        {
+            extra = 2;
+            low = lead == 0xe0 ? 0xa0 : 0x80;
+            high = lead == 0xed ? 0x9f : 0xbf;
+        }
+        else if (lead >= 0xf0 && lead <= 0xf4)
+        {
+            extra = 3;
+            low = lead == 0xf0 ? 0x90 : 0x80;
+            high = lead == 0xf4 ? 0x8f : 0xbf;
+        }
+        else
+            return false;
+
+        if (extra >= length - i || text[i + 1] < low || text[i + 1] > high)
+            return false;
+        for (std::size_t k = 2; k <= extra; ++k)
+            if ((text[i + k] & 0xc0) != 0x80)
+                return false;
+        i += extra + 1;
+    }
+    return true;
+}
 
 // Walks the stream exactly as juce::ValueTree::readFromStream and juce::var::readFromStream consume it, without
 // building anything, and refuses whatever would make those readers trust a length the data does not back.
@@ -49,10 +94,15 @@ public:
         if (!readCount (numProperties, 1))
             return Node::damaged;
 
+        // The framework's property set is not made for a name that repeats within one node (it compares the two
+        // values, empty binary data included, in ways that are undefined); no writer produces one.
+        std::unordered_set<std::string_view> names;
         for (int i = 0; i < numProperties; ++i)
         {
+            const auto* name = reinterpret_cast<const char*> (bytes + position);
             std::size_t nameLength = 0;
-            if (!skipString (nameLength) || nameLength == 0 || !skipVar (depth))
+            if (!skipString (nameLength) || nameLength == 0 || !names.emplace (name, nameLength).second ||
+                !skipVar (depth))
                 return Node::damaged;
         }
 
@@ -85,7 +135,7 @@ private:
         return true;
     }
 
-    // A zero-terminated UTF-8 string; the terminator must be present.
+    // A zero-terminated, well-formed UTF-8 string; the terminator must be present.
     bool skipString (std::size_t& stringLength) noexcept
     {
         const auto* start = bytes + position;
@@ -93,8 +143,7 @@ private:
         if (end == nullptr)
             return false;
         stringLength = static_cast<std::size_t> (end - start);
-        if (!juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (start),
-                                                    static_cast<int> (stringLength)))
+        if (!isWellFormedUtf8 (start, stringLength))
             return false;
         position += stringLength + 1;
         return true;
@@ -174,9 +223,7 @@ private:
                 if (payloadSize < 1 || payloadSize > remaining())
                     return false;
                 const auto* start = bytes + position;
-                if (start[payloadSize - 1] != 0 ||
-                    !juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (start),
-                                                            static_cast<int> (payloadSize - 1)))
+                if (start[payloadSize - 1] != 0 || !isWellFormedUtf8 (start, payloadSize - 1))
                     return false;
                 position += payloadSize;
                 return true;

@@ -3,15 +3,53 @@
 #include "engine/files/FactoryOverrides.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <set>
+#include <system_error>
 #include <utility>
 
 namespace
 {
+// Bounds of one folder walk: symbolic links may make the tree look endless, and the walk runs on the message thread.
+constexpr int maxFolderDepth = 32;
+constexpr int maxListedEntries = 100000;
+
+// Walks the folder and its subfolders (following links), entering each real folder once: the visited set holds
+// canonical paths, so link loops of any shape end. Matching files are appended in the order the system lists them.
+void collectFiles (const juce::File& folder, const juce::String& wildcard, int depth,
+                   std::set<std::filesystem::path>& visited, int& entriesSeen, juce::Array<juce::File>& found)
+{
+    std::error_code error;
+    auto canonical = std::filesystem::canonical (folder.getFullPathName().toStdString(), error);
+    if (error || !visited.insert (std::move (canonical)).second)
+        return;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+    {
+        if (++entriesSeen > maxListedEntries)
+            return;
+        const auto& file = entry.getFile();
+        if (entry.isDirectory())
+        {
+            if (depth < maxFolderDepth)
+                collectFiles (file, wildcard, depth + 1, visited, entriesSeen, found);
+        }
+        else if (file.getFileName().matchesWildcard (wildcard, !juce::File::areFileNamesCaseSensitive()))
+        {
+            found.add (file);
+        }
+    }
+}
+
 juce::Array<juce::File> findFilesWithExtension (const juce::File& folder, const juce::String& extension)
 {
     if (folder == juce::File() || !folder.isDirectory())
         return {};
-    return folder.findChildFiles (juce::File::findFiles, true, "*" + extension, juce::File::FollowSymlinks::noCycles);
+    std::set<std::filesystem::path> visited;
+    int entriesSeen = 0;
+    juce::Array<juce::File> found;
+    collectFiles (folder, "*" + extension, 0, visited, entriesSeen, found);
+    return found;
 }
 } // namespace
 

@@ -383,6 +383,8 @@ void NumberBox::mouseDoubleClick (const juce::MouseEvent&)
 
 void NumberBox::valueChanged()
 {
+    if (finiteValueGuard.restoreIfNotFinite())
+        return;
     if (onValueChange != nullptr)
         onValueChange (truncateToInt (getValue()));
     repaint();

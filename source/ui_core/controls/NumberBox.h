@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui_core/controls/FiniteSliderValueGuard.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -142,6 +144,7 @@ private:
     bool fineMode = false;
     std::unique_ptr<juce::TextEditor> editor;
     std::unique_ptr<juce::Slider::ScopedDragNotification> dragGesture;
+    FiniteSliderValueGuard finiteValueGuard{*this};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NumberBox)
 };

@@ -178,6 +178,11 @@ void Rotary3DKnob::resized()
     textEntry.updateBounds();
 }
 
+void Rotary3DKnob::valueChanged()
+{
+    finiteValueGuard.restoreIfNotFinite();
+}
+
 //==============================================================================
 void Rotary3DKnob::renderBody (juce::Graphics& g) const
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui_core/controls/SliderTextEntry.h"
+#include "ui_core/controls/FiniteSliderValueGuard.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -94,6 +95,8 @@ public:
     void mouseDoubleClick (const juce::MouseEvent& e) override;
     void paint (juce::Graphics& g) override;
     void resized() override;
+    /** Puts the last finite value back when a non-finite one arrives. */
+    void valueChanged() override;
 
 private:
     void renderBody (juce::Graphics& g) const;
@@ -107,6 +110,7 @@ private:
     juce::Image hoverImage;
     float cachedScale = 0.0f;
     bool cacheValid = false;
+    FiniteSliderValueGuard finiteValueGuard{*this};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Rotary3DKnob)
 };

@@ -30,13 +30,14 @@ void pushCounting (CaptureRingBuffer& ring, int first, int count, int blockSize 
 struct Copy
 {
     std::vector<double> x, y;
+    std::int32_t recorded = -1; // what readLatest reported as really recorded
 };
 
 Copy read (CaptureRingBuffer& ring, int n)
 {
     Copy c{std::vector<double> (static_cast<size_t> (std::max (n, 0)), 99.0),
            std::vector<double> (static_cast<size_t> (std::max (n, 0)), 99.0)};
-    ring.readLatest (c.x.data(), c.y.data(), n);
+    c.recorded = ring.readLatest (c.x.data(), c.y.data(), n);
     return c;
 }
 
@@ -59,6 +60,7 @@ struct RingCase
     int expectedZeros;
     int expectedFirst;
     std::int32_t expectedSnapshotLength;
+    std::int32_t expectedRecorded;
 };
 
 void PrintTo (const RingCase& c, std::ostream* os)
@@ -78,35 +80,46 @@ TEST_P (RingCases, CopyMatchesExpectedPairs)
     const auto copy = read (*ring, p.readCount);
     expectCopy (copy, p.expectedZeros, p.expectedFirst);
     EXPECT_EQ (ring->snapshotLength.load(), p.expectedSnapshotLength);
+    EXPECT_EQ (copy.recorded, p.expectedRecorded);
 }
 
 INSTANTIATE_TEST_SUITE_P (
     CaptureRingBuffer, RingCases,
-    ::testing::Values (
-        RingCase{"FreshRingGivesZeros", [] (CaptureRingBuffer&) {}, cap, cap, 0, cap},
-        RingCase{"TenPairsAfterResetArePaddedInFront",
-                 [] (CaptureRingBuffer& r)
-                 {
-                     pushCounting (r, 1, 500);
-                     r.reset();
-                     pushCounting (r, 1, 10);
-                 },
-                 cap, cap - 10, 1, cap},
-        RingCase{"WrappedRingStartsWithSixthPair", [] (CaptureRingBuffer& r) { pushCounting (r, 1, cap + 5, 1000); },
-                 cap, 0, 6, cap},
-        RingCase{"ShortReadTakesNewest", [] (CaptureRingBuffer& r) { pushCounting (r, 1, 3000); }, 100, 0, 2901, 100},
-        RingCase{"ZeroLengthReadCopiesNothing", [] (CaptureRingBuffer& r) { pushCounting (r, 1, 10); }, 0, 0, 0, 0},
-        RingCase{"SnapshotServesWhileWriterIsBusy",
-                 [] (CaptureRingBuffer& r)
-                 {
-                     pushCounting (r, 1, 5000);
-                     read (r, 2000);
-                     pushCounting (r, 5001, 100);
-                     r.sequence.fetch_add (1); // a push is in progress
-                 },
-                 1000, 0, 3001, 2000},
-        RingCase{"TornReadsWithEmptySnapshotGiveZeros", [] (CaptureRingBuffer& r) { r.sequence.fetch_add (1); }, 4096,
-                 4096, 0, 0}),
+    ::testing::Values (RingCase{"FreshRingGivesZeros", [] (CaptureRingBuffer&) {}, cap, cap, 0, cap, 0},
+                       RingCase{"TenPairsAfterResetArePaddedInFront",
+                                [] (CaptureRingBuffer& r)
+                                {
+                                    pushCounting (r, 1, 500);
+                                    r.reset();
+                                    pushCounting (r, 1, 10);
+                                },
+                                cap, cap - 10, 1, cap, 10},
+                       RingCase{"WrappedRingStartsWithSixthPair",
+                                [] (CaptureRingBuffer& r) { pushCounting (r, 1, cap + 5, 1000); }, cap, 0, 6, cap, cap},
+                       RingCase{"ShortReadTakesNewest", [] (CaptureRingBuffer& r) { pushCounting (r, 1, 3000); }, 100,
+                                0, 2901, 100, 100},
+                       RingCase{"ZeroLengthReadCopiesNothing", [] (CaptureRingBuffer& r) { pushCounting (r, 1, 10); },
+                                0, 0, 0, 0, 0},
+                       RingCase{"SnapshotServesWhileWriterIsBusy",
+                                [] (CaptureRingBuffer& r)
+                                {
+                                    pushCounting (r, 1, 5000);
+                                    read (r, 2000);
+                                    pushCounting (r, 5001, 100);
+                                    r.sequence.fetch_add (1); // a push is in progress
+                                },
+                                1000, 0, 3001, 2000, 1000},
+                       RingCase{"SnapshotOfAPartlyFilledRingCountsOnlyItsRecordedPairs",
+                                [] (CaptureRingBuffer& r)
+                                {
+                                    pushCounting (r, 1, 1000);
+                                    read (r, cap);
+                                    pushCounting (r, 1001, 5000);
+                                    r.sequence.fetch_add (1); // a push is in progress
+                                },
+                                cap, cap - 1000, 1, cap, 1000},
+                       RingCase{"TornReadsWithEmptySnapshotGiveZeros",
+                                [] (CaptureRingBuffer& r) { r.sequence.fetch_add (1); }, 4096, 4096, 0, 0, 0}),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST (CaptureRingBuffer, TornReadWithShortSnapshotPadsWithZerosAtTheEnd)
@@ -123,6 +136,7 @@ TEST (CaptureRingBuffer, TornReadWithShortSnapshotPadsWithZerosAtTheEnd)
         ASSERT_EQ (copy.x[static_cast<size_t> (i)], expected) << i;
     }
     EXPECT_EQ (ring->snapshotLength.load(), 1000);
+    EXPECT_EQ (copy.recorded, 0); // the end of the copy is padding
 }
 
 TEST (CaptureRingBuffer, CountersFollowPushesAndReset)

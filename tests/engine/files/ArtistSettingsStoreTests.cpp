@@ -69,4 +69,40 @@ TEST_F (ArtistSettingsStore, WithoutAUserFolderReadsDefaultsAndWritesNothing)
     EXPECT_FALSE (getDoNotAskAgain());
     EXPECT_FALSE (juce::File ("/Quillmere").exists());
 }
+
+TEST_F (ArtistSettingsStore, EveryNameReadsBackExactlyAsWritten)
+{
+    const juce::String names[] = {
+        "<a></a>",
+        "<a/>",
+        "  <b x=\"1\">text</b>  ",
+        "<TEXT>inner</TEXT>",
+        "<TEXT/>",
+        "<?xml version=\"1.0\"?><a/>",
+        "\"quoted\" 'single'",
+        "Rock & Roll &amp; &lt;",
+        "  leading and trailing  ",
+        " ",
+        "line one\nline two\ttab",
+        juce::String::fromUTF8 ("Bj\xc3\xb6rk \xe2\x80\x94 \xe6\x9d\xb1\xe4\xba\xac <x>\xf0\x9f\x8e\xb8</x>"),
+        juce::String::repeatedString ("<n>&", 250),
+        juce::String::repeatedString (juce::String::fromUTF8 ("\xc3\xa9"), 1000),
+    };
+
+    for (const auto& name : names)
+    {
+        setArtistName (name);
+        EXPECT_EQ (getArtistName(), name) << name;
+    }
+}
+
+TEST_F (ArtistSettingsStore, ANameWrittenByEarlierVersionsStillReads)
+{
+    ASSERT_TRUE (userMakerFolder().createDirectory().wasOk());
+    ASSERT_TRUE (settingsFile().replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                                                 "  <VALUE name=\"artistName\" val=\"Tape &amp; Tube\"/>\n"
+                                                 "</PROPERTIES>\n"));
+    EXPECT_EQ (getArtistName(), "Tape & Tube");
+    EXPECT_EQ (openArtistSettings()->getValue ("artistName"), "Tape & Tube");
+}
 } // namespace

@@ -47,6 +47,8 @@ TEST (SafeValueTreeReader, ReadsEveryValueTypeExactlyAsTheFrameworkDoes)
     root.setProperty ("bool", true, nullptr);
     root.setProperty ("double", 2.5, nullptr);
     root.setProperty ("text", juce::String::fromUTF8 ("caf\xc3\xa9"), nullptr);
+    root.setProperty (juce::String::fromUTF8 ("\xe6\x9d\xb1"),
+                      juce::String::fromUTF8 ("\xef\xbf\xbd \xf0\x9f\x8e\xb8 \xf4\x8f\xbf\xbf"), nullptr);
     root.setProperty ("binary", juce::MemoryBlock ("\x01\x02\x00\x03", 4), nullptr);
     juce::Array<juce::var> array{1, "two", juce::Array<juce::var>{3.0}};
     root.setProperty ("array", array, nullptr);
@@ -90,6 +92,16 @@ TEST (SafeValueTreeReader, RefusesLengthsTheDataDoesNotBack)
         {"missing child count", node + bytes ({0})},
         {"int cut short", node + bytes ({1, 1}) + text ("i") + bytes ({1, 5, 1, 7})},
         {"NaN double", node + bytes ({1, 1}) + text ("d") + bytes ({1, 9, 4, 0, 0, 0, 0, 0, 0, 0xf8, 0x7f, 0})},
+        {"overlong UTF-8 in the type name", Bytes{'N', 0xc0, 0xbc, 0, 0, 0}},
+        {"overlong UTF-8 in a property name", node + bytes ({1, 1, 'p', 0xe0, 0x80, 0xbc, 0, 1, 1, 2, 0})},
+        {"surrogate in a string value", node + bytes ({1, 1}) + text ("s") + bytes ({1, 5, 5, 0xed, 0xa0, 0x80, 0, 0})},
+        {"code point above U+10FFFF",
+         node + bytes ({1, 1}) + text ("s") + bytes ({1, 6, 5, 0xf4, 0x90, 0x80, 0x80, 0, 0})},
+        {"name repeated by two empty binaries",
+         text ("Preset") + bytes ({1, 2}) + text ("d") + bytes ({1, 1, 8}) + text ("d") + bytes ({1, 1, 8, 0})},
+        {"name repeated in a child", node + bytes ({0, 1, 1}) + text ("C") + bytes ({1, 3}) + text ("x") +
+                                         bytes ({1, 5, 1, 1, 0, 0, 0}) + text ("y") + bytes ({1, 1, 2}) + text ("x") +
+                                         bytes ({1, 3, 5, 'a', 0, 0})},
     };
 
     for (const auto& c : cases)

@@ -7,6 +7,10 @@
 
 #include <unistd.h>
 
+#include <filesystem>
+#include <set>
+#include <string>
+
 namespace
 {
 class TransferFunctionLibraryTest : public tz_test::TempHomeTest
@@ -280,5 +284,37 @@ TEST_F (TransferFunctionLibraryTest, TheProcessorsLibrarySavesItsTableIntoTheUse
     EXPECT_EQ (readAll (target), expected);
     ASSERT_EQ (library.entries.size(), 1);
     EXPECT_EQ (library.entries[0].file, target);
+}
+
+TEST_F (TransferFunctionLibraryTest, CrossLinkedFoldersListEachRealFileOnce)
+{
+    for (const int linksPerFolder : {1, 3})
+    {
+        const auto folders = userDir.getChildFile ("loop" + juce::String (linksPerFolder));
+        const auto a = folders.getChildFile ("A");
+        const auto b = folders.getChildFile ("B");
+        createFile (a.getChildFile ("a.tfunc"));
+        createFile (b.getChildFile ("b.tfunc"));
+        for (int i = 0; i < linksPerFolder; ++i)
+        {
+            const auto link = "l" + juce::String (i);
+            std::filesystem::create_directory_symlink ("../B", (a.getFullPathName() + "/" + link).toStdString());
+            std::filesystem::create_directory_symlink ("../A", (b.getFullPathName() + "/" + link).toStdString());
+        }
+
+        auto library = makeLibrary();
+        library->rescan();
+
+        const auto realPath = [] (const juce::File& f)
+        { return std::filesystem::canonical (f.getFullPathName().toStdString()).string(); };
+        std::multiset<std::string> realFiles;
+        for (const auto& e : library->entries)
+            realFiles.insert (realPath (e.file));
+        const std::multiset<std::string> expected{realPath (a.getChildFile ("a.tfunc")),
+                                                  realPath (b.getChildFile ("b.tfunc"))};
+        EXPECT_EQ (realFiles, expected) << linksPerFolder << " links per folder";
+
+        ASSERT_TRUE (folders.deleteRecursively (false));
+    }
 }
 } // namespace

@@ -6,7 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
 #include <string>
+#include <utility>
+
+namespace juce
+{
+// The framework's own step of its message loop: delivers one posted message, or returns false when none is
+// pending and returnIfNoPendingMessages is set.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
 
 namespace tz_test
 {
@@ -61,6 +71,74 @@ inline void setParameterFromHost (PluginAudioProcessor& processor, const juce::S
     auto* parameter = processor.parameters.getParameter (id);
     ASSERT_NE (parameter, nullptr) << id;
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+}
+
+/** Delivers posted messages until none is pending; false when they still keep coming after maxMessages. */
+inline bool drainPostedMessages (int maxMessages = 10000)
+{
+    for (int i = 0; i < maxMessages; ++i)
+        if (!juce::dispatchNextMessageOnSystemQueue (true))
+            return true;
+    return false;
+}
+
+/** Counts the asynchronous updates of a slider's value. A slider that holds a NaN re-posts its update for ever, and
+    the framework delivers messages posted meanwhile within the same dispatch, so the loop would never return: past
+    a limit the watch breaks the cycle with a finite value and records that the slider spun. */
+class SliderSpinWatch : private juce::Value::Listener
+{
+public:
+    explicit SliderSpinWatch (juce::Slider& sliderToWatch) : slider (sliderToWatch)
+    {
+        value.referTo (slider.getValueObject());
+        value.addListener (this);
+    }
+
+    ~SliderSpinWatch() override { value.removeListener (this); }
+
+    bool spun = false;
+
+private:
+    void valueChanged (juce::Value&) override
+    {
+        if (++updates > 1000 && !spun)
+        {
+            spun = true;
+            slider.setValue (0.0, juce::dontSendNotification);
+        }
+    }
+
+    juce::Slider& slider;
+    juce::Value value;
+    int updates = 0;
+};
+
+/** Pushes a NaN into a slider through a parameter attachment, through its value object and through setValue; after
+    each the message loop must settle with the slider still at its last finite value. */
+inline void expectNaNIsIgnored (juce::Slider& slider)
+{
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    juce::AudioParameterFloat parameter (juce::ParameterID{"p", 1}, "P",
+                                         juce::NormalisableRange<float> (0.0f, 512.0f, 0.01f), 12.5f);
+    juce::SliderParameterAttachment attachment (parameter, slider);
+    ASSERT_TRUE (drainPostedMessages());
+    ASSERT_EQ (slider.getValue(), 12.5);
+
+    const std::pair<const char*, std::function<void()>> routes[] = {
+        {"through the attachment", [&] { parameter.setValueNotifyingHost (static_cast<float> (nan)); }},
+        {"through the value object", [&] { slider.getValueObject() = nan; }},
+        {"through setValue", [&] { slider.setValue (nan, juce::dontSendNotification); }},
+    };
+    for (const auto& [route, push] : routes)
+    {
+        SliderSpinWatch watch (slider);
+        push();
+        EXPECT_TRUE (drainPostedMessages()) << route;
+        EXPECT_FALSE (watch.spun) << route;
+        EXPECT_EQ (slider.getValue(), 12.5) << route;
+        slider.setValue (12.5, juce::dontSendNotification);
+        drainPostedMessages();
+    }
 }
 
 } // namespace tz_test

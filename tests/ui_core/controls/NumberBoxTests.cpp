@@ -265,4 +265,10 @@ TEST (NumberBox, DragAndTypedValueEachReachTheHostInOneGesture)
     EXPECT_EQ (host.events, "BCE");
     EXPECT_FLOAT_EQ (processor.parameters.getRawParameterValue (param_ids::latencyX)->load(), 12.5f);
 }
+
+TEST (NumberBox, ANonFiniteValueIsIgnoredAndTheMessageLoopSettles)
+{
+    NumberBox box ("X Lag");
+    tz_test::expectNaNIsIgnored (box);
+}
 } // namespace

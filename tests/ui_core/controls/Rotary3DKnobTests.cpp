@@ -147,4 +147,10 @@ TEST (Rotary3DKnob, PressWhileEntryIsOpenIsNotSeenBySlider)
     EXPECT_EQ (counter.starts, 1);
     knob.removeListener (&counter);
 }
+
+TEST (Rotary3DKnob, ANonFiniteValueIsIgnoredAndTheMessageLoopSettles)
+{
+    Rotary3DKnob knob;
+    tz_test::expectNaNIsIgnored (knob);
+}
 } // namespace
