@@ -1,0 +1,117 @@
+#include "editor/settings/PluginPreferences.h"
+
+#include "platform/AppDataFolders.h"
+
+#include <array>
+#include <climits>
+#include <cmath>
+#include <optional>
+
+namespace
+{
+const char* const uiScaleKey = "uiScale";
+const char* const editorWidthKey = "Tessaline Zevev.editorWidth";
+const char* const editorHeightKey = "Tessaline Zevev.editorHeight";
+const char* const gridStrengthKey = "Tessaline Zevev.gridStrength";
+
+constexpr double defaultUiScale = 1.0;
+constexpr int maxGridStrength = 2;
+constexpr std::array<double, 5> uiScaleSteps{1.0, 1.25, 1.5, 1.75, 2.0};
+
+// The nearest UI scale step; half-way values go to the smaller step, anything not finite to the default.
+double snapToScaleStep (double scale) noexcept
+{
+    if (!std::isfinite (scale))
+        return defaultUiScale;
+
+    auto best = uiScaleSteps.front();
+    for (const auto step : uiScaleSteps)
+        if (std::abs (scale - step) < std::abs (scale - best))
+            best = step;
+    return best;
+}
+
+// A stored value that is a complete, finite number. Text that only starts with a number, NaN and infinities
+// count as missing, so a damaged file reads as the defaults instead of as whatever the text happens to begin with.
+std::optional<double> readNumber (const juce::PropertiesFile& file, const char* key)
+{
+    const auto text = file.getValue (key).trim();
+    if (text.isEmpty())
+        return std::nullopt;
+
+    auto cursor = text.getCharPointer();
+    const auto value = juce::CharacterFunctions::readDoubleValue (cursor);
+    if (cursor == text.getCharPointer() || !cursor.isEmpty() || !std::isfinite (value))
+        return std::nullopt;
+
+    return value;
+}
+
+// A stored whole number (a fractional one truncated toward zero), or the default.
+int readInt (const juce::PropertiesFile& file, const char* key, int defaultValue)
+{
+    const auto value = readNumber (file, key);
+    if (!value.has_value())
+        return defaultValue;
+
+    return static_cast<int> (juce::jlimit (static_cast<double> (INT_MIN), static_cast<double> (INT_MAX), *value));
+}
+
+// Every writer opens the file, sets its keys, saves if anything changed and closes it again.
+template <typename Setter> void writePreferences (Setter&& setKeys)
+{
+    auto file = openPluginPreferencesFile();
+    setKeys (*file);
+    file->saveIfNeeded();
+}
+} // namespace
+
+std::unique_ptr<juce::PropertiesFile> openPluginPreferencesFile()
+{
+    return platform::openSettingsFile ("plugin-preferences");
+}
+
+EditorSize loadEditorSize()
+{
+    const auto file = openPluginPreferencesFile();
+    const auto width = readInt (*file, editorWidthKey, 0);
+    const auto height = readInt (*file, editorHeightKey, 0);
+
+    if (width < 1 || height < 1)
+        return {};
+
+    return {width, height};
+}
+
+void saveEditorSize (int width, int height)
+{
+    writePreferences (
+        [width, height] (juce::PropertiesFile& file)
+        {
+            file.setValue (editorWidthKey, juce::jmax (0, width));
+            file.setValue (editorHeightKey, juce::jmax (0, height));
+        });
+}
+
+double loadUiScale()
+{
+    const auto file = openPluginPreferencesFile();
+    return snapToScaleStep (readNumber (*file, uiScaleKey).value_or (defaultUiScale));
+}
+
+void saveUiScale (double scale)
+{
+    writePreferences ([scale] (juce::PropertiesFile& file) { file.setValue (uiScaleKey, snapToScaleStep (scale)); });
+}
+
+int loadGridStrength()
+{
+    const auto file = openPluginPreferencesFile();
+    return juce::jlimit (0, maxGridStrength, readInt (*file, gridStrengthKey, 0));
+}
+
+void saveGridStrength (int strength)
+{
+    writePreferences ([strength] (juce::PropertiesFile& file)
+                      { file.setValue (gridStrengthKey, juce::jlimit (0, maxGridStrength, strength)); });
+}

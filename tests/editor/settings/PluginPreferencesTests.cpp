@@ -1,0 +1,194 @@
+#include "TempHome.h"
+
+#include "editor/settings/PluginPreferences.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace
+{
+using Keys = std::vector<std::pair<const char*, const char*>>;
+
+// A preferences file in the framework's XML property format with the given raw key texts.
+juce::String propertiesXml (const Keys& keys)
+{
+    juce::String xml ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n");
+    for (const auto& [name, value] : keys)
+        xml << "  <VALUE name=\"" << name << "\" val=\"" << value << "\"/>\n";
+    return xml + "</PROPERTIES>\n";
+}
+
+const char* const widthKey = "Tessaline Zevev.editorWidth";
+const char* const heightKey = "Tessaline Zevev.editorHeight";
+const char* const gridKey = "Tessaline Zevev.gridStrength";
+
+struct PreferencesCase
+{
+    const char* name;
+    /** Contents of the file before the case runs; none when empty. */
+    juce::String fileText;
+    /** What the user changes before the reads; nothing when empty. */
+    std::function<void()> write;
+    bool withoutHome = false;
+    int width = 0;
+    int height = 0;
+    double uiScale = 1.0;
+    int gridStrength = 0;
+};
+
+class PluginPreferencesTest : public tz_test::TempHomeTest
+{
+protected:
+    juce::File preferencesFile() const { return userMakerFolder().getChildFile ("plugin-preferences.xml"); }
+};
+
+TEST_F (PluginPreferencesTest, ReadsClampsSnapsAndSurvivesDamagedFiles)
+{
+    const std::vector<PreferencesCase> cases{
+        {"no file", {}, {}, false, 0, 0, 1.0, 0},
+        {"stored values",
+         propertiesXml ({{widthKey, "900"}, {heightKey, "700"}, {"uiScale", "1.75"}, {gridKey, "1"}}),
+         {},
+         false,
+         900,
+         700,
+         1.75,
+         1},
+        {"small size kept for the editor to clamp",
+         propertiesXml ({{widthKey, "500"}, {heightKey, "300"}}),
+         {},
+         false,
+         500,
+         300,
+         1.0,
+         0},
+        {"a zero width drops both", propertiesXml ({{widthKey, "0"}, {heightKey, "900"}}), {}, false, 0, 0, 1.0, 0},
+        {"grid above 2 and scale between steps",
+         propertiesXml ({{gridKey, "7"}, {"uiScale", "1.6"}}),
+         {},
+         false,
+         0,
+         0,
+         1.5,
+         2},
+        {"grid below 0 and scale half-way",
+         propertiesXml ({{gridKey, "-1"}, {"uiScale", "1.625"}}),
+         {},
+         false,
+         0,
+         0,
+         1.5,
+         0},
+        {"scale below the steps", propertiesXml ({{"uiScale", "0"}}), {}, false, 0, 0, 1.0, 0},
+        {"scale above the steps", propertiesXml ({{"uiScale", "3.5"}}), {}, false, 0, 0, 2.0, 0},
+        {"not XML", "this is not a preferences file <", {}, false, 0, 0, 1.0, 0},
+        {"values that are not numbers",
+         propertiesXml ({{widthKey, "wide"}, {heightKey, "700px"}, {"uiScale", "nan"}, {gridKey, "inf"}}),
+         {},
+         false,
+         0,
+         0,
+         1.0,
+         0},
+        {"infinite size and scale",
+         propertiesXml ({{widthKey, "inf"}, {heightKey, "900"}, {"uiScale", "-inf"}}),
+         {},
+         false,
+         0,
+         0,
+         1.0,
+         0},
+        {"negative width saved as 0", {}, [] { saveEditorSize (-5, 480); }, false, 0, 0, 1.0, 0},
+        {"saved size, scale and grid",
+         {},
+         []
+         {
+             saveEditorSize (800, 600);
+             saveUiScale (1.3);
+             saveGridStrength (9);
+         },
+         false,
+         800,
+         600,
+         1.25,
+         2},
+        {"a change replaces a damaged file", "garbage", [] { saveGridStrength (1); }, false, 0, 0, 1.0, 1},
+        {"no HOME",
+         {},
+         []
+         {
+             saveEditorSize (800, 600);
+             saveUiScale (2.0);
+             saveGridStrength (2);
+         },
+         true,
+         0,
+         0,
+         1.0,
+         0},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        userMakerFolder().deleteRecursively();
+        if (c.fileText.isNotEmpty())
+        {
+            ASSERT_TRUE (userMakerFolder().createDirectory().wasOk());
+            ASSERT_TRUE (preferencesFile().replaceWithText (c.fileText, false, false, nullptr));
+        }
+
+        if (c.withoutHome)
+            ::unsetenv ("HOME");
+        if (c.write)
+            c.write();
+
+        const auto size = loadEditorSize();
+        EXPECT_EQ (size.width, c.width);
+        EXPECT_EQ (size.height, c.height);
+        EXPECT_EQ (loadUiScale(), c.uiScale);
+        EXPECT_EQ (loadGridStrength(), c.gridStrength);
+
+        if (c.withoutHome)
+        {
+            ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+            EXPECT_FALSE (userMakerFolder().exists()) << "a save without HOME wrote something";
+        }
+        else if (!c.write)
+        {
+            // Reading never rewrites the file, damaged or not.
+            if (c.fileText.isEmpty())
+                EXPECT_FALSE (preferencesFile().exists());
+            else
+                EXPECT_EQ (preferencesFile().loadFileAsString(), c.fileText);
+        }
+    }
+}
+
+TEST_F (PluginPreferencesTest, WritersStoreTheLimitedValuesUnderTheProductKeys)
+{
+    saveEditorSize (-5, 480);
+    saveUiScale (1.6);
+    saveGridStrength (7);
+
+    const auto xml = juce::XmlDocument::parse (preferencesFile());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_TRUE (xml->hasTagName ("PROPERTIES"));
+
+    const auto stored = [&xml] (const char* key)
+    {
+        for (auto* value : xml->getChildWithTagNameIterator ("VALUE"))
+            if (value->getStringAttribute ("name") == key)
+                return value->getStringAttribute ("val");
+        return juce::String ("<missing>");
+    };
+    EXPECT_EQ (stored (widthKey), "0");
+    EXPECT_EQ (stored (heightKey), "480");
+    EXPECT_EQ (stored ("uiScale").getDoubleValue(), 1.5);
+    EXPECT_EQ (stored (gridKey), "2");
+}
+} // namespace
