@@ -1,0 +1,163 @@
+#include "editor/overlays/ArtistNameDialogOverlay.h"
+#include "editor/overlays/DetachAndDeleteLater.h"
+#include "engine/ArtistSettingsStore.h"
+
+#include "../../files/TempHome.h"
+#include "OverlayTestSupport.h"
+
+#include <functional>
+#include <vector>
+
+namespace
+{
+/** A card opened over a host window the way the editor opens it: the closing callable detaches the holder
+    and leaves its deletion to a posted call. */
+class ArtistNameDialogTest : public tz_test::TempHomeTest
+{
+protected:
+    void open (bool forSaving)
+    {
+        overlay = openArtistNameDialog (host.plainChild, forSaving,
+                                        [this]
+                                        {
+                                            ++closeCount;
+                                            detachAndDeleteLater (std::move (overlay));
+                                            // Still running inside the card's own handler: its holder is off
+                                            // the host but alive.
+                                            detachedWhileClosing = overlay == nullptr && safeOverlay != nullptr &&
+                                                                   safeOverlay->getParentComponent() == nullptr;
+                                        });
+        safeOverlay = overlay.get();
+    }
+
+    ArtistNameDialog& dialog() { return overlay->getDialog(); }
+
+    juce::Component& child (const juce::String& id) { return *dialog().findChildWithID (id); }
+
+    tz_test::OverlayHostWindow host{460, 260};
+    std::unique_ptr<ArtistNameDialogOverlay> overlay;
+    juce::Component::SafePointer<juce::Component> safeOverlay;
+    int closeCount = 0;
+    bool detachedWhileClosing = false;
+};
+
+struct ExpectedButton
+{
+    const char* id;
+    const char* text;
+    juce::Rectangle<int> bounds;
+};
+
+TEST_F (ArtistNameDialogTest, BothModesShowTheirButtonsAtTheirPlaces)
+{
+    const std::vector<ExpectedButton> forSaving{{"saveBtn", "Save", {286, 123, 70, 28}},
+                                                {"skipBtn", "Skip", {212, 123, 70, 28}},
+                                                {"dnaBtn", "Don't Ask Again", {68, 123, 140, 28}}};
+    const std::vector<ExpectedButton> fromMenu{{"saveBtn", "Save", {286, 123, 70, 28}},
+                                               {"cancelBtn", "Cancel", {202, 123, 80, 28}}};
+
+    for (const auto saving : {false, true})
+    {
+        SCOPED_TRACE (saving ? "for saving" : "from the menu");
+        open (saving);
+
+        EXPECT_EQ (overlay->getParentComponent(), &host);
+        EXPECT_EQ (host.getChildComponent (host.getNumChildComponents() - 1), overlay.get());
+        EXPECT_TRUE (overlay->isAlwaysOnTop());
+        EXPECT_TRUE (overlay->isVisible());
+        EXPECT_EQ (overlay->getBounds(), host.getLocalBounds());
+        EXPECT_EQ (dialog().getBounds(), juce::Rectangle<int> (40, 42, 380, 175));
+
+        EXPECT_EQ (dialog().getTitle(), "Set Artist Name");
+        EXPECT_EQ (dialog().getMessage(), "Enter your artist name to embed in preset files.");
+        EXPECT_EQ (child ("artistNameEditor").getBounds(), juce::Rectangle<int> (24, 87, 332, 28));
+        EXPECT_TRUE (child ("artistNameEditor").hasKeyboardFocus (false));
+
+        const auto& expected = saving ? forSaving : fromMenu;
+        int visibleButtons = 0;
+
+        for (const auto* id : {"saveBtn", "cancelBtn", "dnaBtn", "skipBtn"})
+            visibleButtons += child (id).isVisible() ? 1 : 0;
+
+        EXPECT_EQ (visibleButtons, static_cast<int> (expected.size()));
+
+        for (const auto& button : expected)
+        {
+            SCOPED_TRACE (button.id);
+            auto* textButton = dynamic_cast<ui_core::TextButton*> (&child (button.id));
+            ASSERT_NE (textButton, nullptr);
+            EXPECT_TRUE (textButton->isVisible());
+            EXPECT_EQ (textButton->getText(), button.text);
+            EXPECT_EQ (textButton->getTooltip(), button.text);
+            EXPECT_EQ (textButton->getBounds(), button.bounds);
+        }
+
+        overlay.reset();
+    }
+}
+
+/** One way out of the card and what it leaves in the artist settings. */
+struct WayOut
+{
+    const char* name;
+    bool forSaving;
+    const char* typed;
+    std::function<void (tz_test::OverlayHostWindow&, ArtistNameDialog&)> act;
+    const char* storedName;
+    bool doNotAskAgain;
+};
+
+void clickButton (tz_test::OverlayHostWindow& host, ArtistNameDialog& dialog, const char* id)
+{
+    host.clickOn (*dialog.findChildWithID (id));
+}
+
+TEST_F (ArtistNameDialogTest, EveryWayOutStoresWhatItStandsForAndClosesSafely)
+{
+    const auto save = [] (auto& h, auto& d) { clickButton (h, d, "saveBtn"); };
+    const auto pressReturn = [] (auto&, auto& d) { d.getNameEditor().keyPressed (juce::KeyPress (13)); };
+    const auto pressEscape = [] (auto&, auto& d) { d.getNameEditor().keyPressed (juce::KeyPress (27)); };
+    const auto pressBeside = [] (auto& h, auto&) { h.click ({20, 20}); };
+
+    const std::vector<WayOut> ways{
+        {"Save stores the untrimmed name", false, "   ", save, "   ", false},
+        {"Return acts as Save", true, " Ada Lovelace ", pressReturn, " Ada Lovelace ", false},
+        {"Save with an empty name keeps the stored one", true, "", save, "Stored", false},
+        {"Cancel", false, "Other", [] (auto& h, auto& d) { clickButton (h, d, "cancelBtn"); }, "Stored", false},
+        {"Skip", true, "Other", [] (auto& h, auto& d) { clickButton (h, d, "skipBtn"); }, "Stored", false},
+        {"Escape", true, "Other", pressEscape, "Stored", false},
+        {"press beside the card", false, "Other", pressBeside, "Stored", false},
+        {"Don't Ask Again", true, "Other", [] (auto& h, auto& d) { clickButton (h, d, "dnaBtn"); }, "Stored", true},
+    };
+
+    for (const auto& way : ways)
+    {
+        SCOPED_TRACE (way.name);
+        ASSERT_TRUE (openArtistSettings()->getFile().deleteFile());
+        setArtistName ("Stored");
+        closeCount = 0;
+        detachedWhileClosing = false;
+
+        open (way.forSaving);
+        EXPECT_EQ (dialog().getNameEditor().getText(), "Stored");
+        dialog().getNameEditor().setText (way.typed, false);
+        way.act (host, dialog());
+
+        EXPECT_EQ (closeCount, 1);
+        EXPECT_TRUE (detachedWhileClosing);
+        EXPECT_EQ (overlay, nullptr);
+        EXPECT_TRUE (tz_test::pumpUntil ([this] { return safeOverlay == nullptr; }));
+        EXPECT_EQ (getArtistName(), juce::String (way.storedName));
+        EXPECT_EQ (getDoNotAskAgain(), way.doNotAskAgain);
+    }
+}
+
+TEST_F (ArtistNameDialogTest, APressOnTheCardItselfKeepsItOpen)
+{
+    open (false);
+    host.click (host.getLocalPoint (&dialog(), juce::Point<int> (10, 10)));
+    host.click (host.getLocalPoint (&dialog(), juce::Point<int> (190, 60)));
+    EXPECT_EQ (closeCount, 0);
+    EXPECT_EQ (overlay->getParentComponent(), &host);
+}
+} // namespace
