@@ -1,0 +1,233 @@
+#include "editor/update/UpdateCheckDialog.h"
+
+#include "ui_core/Theme.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr int margin = 24;
+constexpr int buttonRowHeight = 28;
+constexpr int closeButtonWidth = 70;
+constexpr int downloadButtonWidth = 110;
+constexpr int buttonGap = 4;
+constexpr int titleGap = 8;
+constexpr int itemGap = 2;
+constexpr float wrapWidth = static_cast<float> (UpdateCheckDialog::cardWidth - 2 * margin);
+
+juce::Font getTitleFont()
+{
+    return ui_core::Theme::makeTextStyle (ui_core::Theme::headingToken).font.withHeight (19.26f);
+}
+
+juce::Font getBodyFont()
+{
+    return ui_core::Theme::makeTextStyle (ui_core::Theme::bodyToken).font.withHeight (14.98f);
+}
+
+juce::String makeBulletText (const juce::String& item)
+{
+    return juce::String::charToString (static_cast<juce::juce_wchar> (0x2022)) + " " + item;
+}
+
+juce::TextLayout makeLayout (const juce::String& text, float lineSpacing, float width, juce::Colour colour)
+{
+    juce::AttributedString attributed;
+    attributed.setJustification (juce::Justification::topLeft);
+    attributed.setLineSpacing (lineSpacing);
+    attributed.setWordWrap (juce::AttributedString::byWord);
+    attributed.append (text, getBodyFont(), colour);
+
+    juce::TextLayout layout;
+    layout.createLayout (attributed, width);
+    return layout;
+}
+
+int ceilToInt (float value)
+{
+    return static_cast<int> (std::ceil (value));
+}
+
+// Takes the next `height` pixels off the top of `area`, never more than it has left.
+juce::Rectangle<int> takeRow (juce::Rectangle<int>& area, int height)
+{
+    return area.removeFromTop (juce::jmin (juce::jmax (0, height), area.getHeight()));
+}
+} // namespace
+
+UpdateCheckDialog::UpdateCheckDialog()
+    : closeButton (std::make_unique<ui_core::TextButton> ("closeBtn")),
+      downloadButton (std::make_unique<ui_core::TextButton> ("downloadBtn"))
+{
+    const auto style = ui_core::makeThemedTextButtonStyle();
+
+    for (auto* button : {closeButton.get(), downloadButton.get()})
+        button->setStyle (style);
+
+    closeButton->setText ("Close");
+    closeButton->setTooltip ("Close");
+    closeButton->onClick = [this]
+    {
+        if (onClose)
+            onClose();
+    };
+
+    downloadButton->setText ("Download");
+    downloadButton->setTooltip ("Download");
+    downloadButton->onClick = [this]
+    {
+        if (onDownload)
+            onDownload (downloadUrl);
+    };
+
+    addAndMakeVisible (*closeButton);
+    addChildComponent (*downloadButton);
+    setSize (cardWidth, initialHeight);
+}
+
+UpdateCheckDialog::~UpdateCheckDialog() = default;
+
+void UpdateCheckDialog::setTitle (const juce::String& newTitle)
+{
+    title = newTitle;
+    updateLayout();
+    repaint();
+}
+
+void UpdateCheckDialog::setMessage (const juce::String& newMessage)
+{
+    message = newMessage;
+    updateLayout();
+    repaint();
+}
+
+void UpdateCheckDialog::setItems (const juce::StringArray& newItems)
+{
+    items = newItems;
+    updateLayout();
+    repaint();
+}
+
+void UpdateCheckDialog::setDownloadUrl (const juce::String& url)
+{
+    downloadUrl = url;
+    downloadButton->setVisible (url.isNotEmpty());
+    updateLayout();
+    resized();
+    repaint();
+}
+
+void UpdateCheckDialog::showOutcome (const UpdateCheckOutcome& outcome)
+{
+    using Kind = UpdateCheckOutcome::Kind;
+    const auto isError = outcome.kind == Kind::noConnection || outcome.kind == Kind::unreadableReply;
+
+    if (!isError)
+        setDownloadUrl (outcome.downloadUrl);
+
+    setTitle (outcome.title);
+    setMessage (outcome.message);
+
+    if (outcome.kind == Kind::developmentBuild || outcome.kind == Kind::updateAvailable)
+        setItems (outcome.items);
+}
+
+int UpdateCheckDialog::measureTitleHeight (const juce::String& text)
+{
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText (getTitleFont(), text, 0.0f, 0.0f);
+    return ceilToInt (glyphs.getBoundingBox (0, -1, true).getHeight());
+}
+
+int UpdateCheckDialog::measureMessageHeight (const juce::String& text, float width)
+{
+    return ceilToInt (makeLayout (text, 1.2f, width, juce::Colours::white).getHeight());
+}
+
+int UpdateCheckDialog::measureItemHeight (const juce::String& item, float width)
+{
+    return ceilToInt (makeLayout (makeBulletText (item), 0.0f, width, juce::Colours::white).getHeight());
+}
+
+int UpdateCheckDialog::computeHeight() const
+{
+    const auto& spacing = ui_core::Theme::spacing();
+    auto height = 2 * spacing[7] + measureTitleHeight (title);
+
+    if (message.isNotEmpty())
+        height += measureMessageHeight (message, wrapWidth);
+
+    height += 2 * margin;
+
+    if (!items.isEmpty())
+    {
+        height += spacing[6];
+
+        for (const auto& item : items)
+            height += measureItemHeight (item, wrapWidth) + itemGap;
+    }
+
+    return height + buttonRowHeight;
+}
+
+void UpdateCheckDialog::updateLayout()
+{
+    setSize (cardWidth, computeHeight());
+}
+
+void UpdateCheckDialog::resized()
+{
+    auto content = getLocalBounds().reduced (margin);
+    auto row = content.removeFromBottom (juce::jmin (content.getHeight(), buttonRowHeight));
+
+    if (downloadButton->isVisible())
+    {
+        downloadButton->setBounds (row.removeFromRight (juce::jmin (row.getWidth(), downloadButtonWidth)));
+        row.removeFromRight (juce::jmin (row.getWidth(), buttonGap));
+        closeButton->setBounds (row.removeFromRight (juce::jmin (row.getWidth(), closeButtonWidth)));
+    }
+    else
+    {
+        closeButton->setBounds (row.removeFromRight (juce::jmin (row.getWidth(), closeButtonWidth)));
+    }
+}
+
+void UpdateCheckDialog::paint (juce::Graphics& g)
+{
+    const auto& palette = ui_core::Theme::colours();
+    const auto bounds = getLocalBounds().toFloat();
+    const auto radius = ui_core::Theme::radii()[7];
+    const auto lineWidth = ui_core::Theme::strokeWidths()[1];
+
+    g.setColour (palette[1]);
+    g.fillRoundedRectangle (bounds, radius);
+    g.setColour (palette[17]);
+    g.drawRoundedRectangle (bounds.reduced (lineWidth * 0.5f), radius, lineWidth);
+
+    auto content = getLocalBounds().reduced (margin);
+    const auto width = static_cast<float> (content.getWidth());
+
+    g.setColour (palette[8]);
+    g.setFont (getTitleFont());
+    g.drawText (title, takeRow (content, measureTitleHeight (title)), juce::Justification::centredLeft, true);
+
+    takeRow (content, titleGap);
+
+    if (message.isNotEmpty())
+    {
+        const auto layout = makeLayout (message, 1.2f, width, palette[11]);
+        layout.draw (g, takeRow (content, ceilToInt (layout.getHeight())).toFloat());
+    }
+
+    if (!items.isEmpty())
+    {
+        takeRow (content, ui_core::Theme::spacing()[6]);
+
+        for (const auto& item : items)
+        {
+            const auto layout = makeLayout (makeBulletText (item), 0.0f, width, palette[11]);
+            layout.draw (g, takeRow (content, ceilToInt (layout.getHeight())).toFloat());
+            takeRow (content, itemGap);
+        }
+    }
+}

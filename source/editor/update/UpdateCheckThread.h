@@ -1,0 +1,78 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+/** The low-priority "UpdateCheck" thread: asks the update server for the current release and hands the reply to
+    the message thread.
+
+    The request cannot hang: it has a connection time-out (which also ends a transfer that stalls for that long),
+    a deadline for the whole reply enforced by a watchdog, a cap on the reply size, and checks for an exit
+    request while it reads. Redirects are not followed and certificate checks stay on. `cancel` stops a request
+    in flight from the message thread, and a thread that does not stop in time can be handed to `abandon`, so
+    that no owner ever waits for the network.
+*/
+class UpdateCheckThread : public juce::Thread, private juce::HighResolutionTimer
+{
+public:
+    /** Receives, on the message thread, the HTTP status (0 when no reply arrived) and the reply body (empty
+        unless a complete reply with status 200 arrived), together with the version that was checked. */
+    using ReplyHandler = std::function<void (int statusCode, const juce::String& body, const juce::String& version)>;
+
+    /** Where and how patiently to ask. */
+    struct Request
+    {
+        /** Scheme and host of the update server, without a trailing slash. */
+        juce::String baseUrl = productionBaseUrl;
+        /** Time-out for connecting, also the longest stall of a transfer. */
+        int connectionTimeoutMs = 5000;
+        /** The whole reply must have arrived by then. */
+        int replyDeadlineMs = 15000;
+    };
+
+    /** The maker's update server. */
+    static constexpr const char* productionBaseUrl = "https://updates.quillmere.example";
+    /** The path of the version document on the update server. */
+    static constexpr const char* versionPath = "/api/plugins/tessaline-zevev/version";
+    /** The largest reply that is read; a longer one counts as no reply. */
+    static constexpr int maxReplyBytes = 64 * 1024;
+
+    /** A thread that will check `currentVersion` against the server named by `request`; `onReply` must be safe
+        to call whenever it arrives (guard whatever it reaches). */
+    UpdateCheckThread (const juce::String& currentVersion, Request request, ReplyHandler onReply);
+
+    /** Cancels a request in flight and waits for the thread to end, which can take about a second; an owner
+        that must not wait hands the thread to `abandon` instead. */
+    ~UpdateCheckThread() override;
+
+    /** Asks the thread to exit and cancels a request in flight; its reply is never delivered. Any thread. */
+    void cancel();
+
+    /** Takes ownership of a cancelled thread that has not ended yet; it is deleted once it ends (at the latest
+        when the module unloads), so that its owner can go without waiting. */
+    static void abandon (std::unique_ptr<UpdateCheckThread> thread);
+
+    /** The version this thread checks. */
+    const juce::String& getCurrentVersion() const noexcept { return currentVersion; }
+
+    /** @internal */
+    void run() override;
+
+private:
+    void hiResTimerCallback() override;
+    void cancelStream();
+    int fetch (juce::String& body);
+
+    const juce::String currentVersion;
+    const Request request;
+    const ReplyHandler onReply;
+
+    std::mutex streamLock;
+    juce::WebInputStream* activeStream = nullptr;
+    bool cancelled = false;
+
+    JUCE_DECLARE_NON_COPYABLE (UpdateCheckThread)
+};

@@ -1,0 +1,136 @@
+#include "platform/SafeUrlOpener.h"
+
+#if JUCE_LINUX || JUCE_BSD
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+extern char** environ;
+#endif
+
+namespace platform
+{
+namespace
+{
+// A link is plain printable ASCII (anything else must come percent-encoded): no spaces, no control characters,
+// no quotes or backslashes, nothing a shell or the launcher could split or reinterpret.
+bool isForbiddenUrlCharacter (juce::juce_wchar c)
+{
+    return c <= 0x20 || c >= 0x7f || c == '"' || c == '\'' || c == '`' || c == '\\';
+}
+
+#if JUCE_LINUX || JUCE_BSD
+// Browser launchers may outlive the call by a long time; each launch reaps those that ended meanwhile, so
+// finished children do not linger as zombies.
+void reapFinishedLaunchers (std::vector<pid_t>& children)
+{
+    children.erase (std::remove_if (children.begin(), children.end(),
+                                    [] (pid_t pid)
+                                    {
+                                        int status = 0;
+                                        return waitpid (pid, &status, WNOHANG) != 0;
+                                    }),
+                    children.end());
+}
+
+bool launchWithoutShell (const juce::String& url)
+{
+    static std::mutex childrenLock;
+    static std::vector<pid_t> children;
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+
+    if (posix_spawn_file_actions_init (&actions) != 0)
+        return false;
+
+    if (posix_spawnattr_init (&attributes) != 0)
+    {
+        posix_spawn_file_actions_destroy (&actions);
+        return false;
+    }
+
+    posix_spawn_file_actions_addopen (&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+#ifdef POSIX_SPAWN_SETSID
+    posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSID);
+#endif
+
+    // The link goes in as one argument of its own; nothing parses it on the way.
+    char program[] = "xdg-open";
+    juce::MemoryBlock link (url.toRawUTF8(), url.getNumBytesAsUTF8() + 1);
+    char* const argv[] = {program, static_cast<char*> (link.getData()), nullptr};
+
+    pid_t pid = 0;
+    const auto result = posix_spawnp (&pid, "xdg-open", &actions, &attributes, argv, environ);
+
+    posix_spawnattr_destroy (&attributes);
+    posix_spawn_file_actions_destroy (&actions);
+
+    const std::scoped_lock lock (childrenLock);
+    reapFinishedLaunchers (children);
+
+    if (result != 0)
+        return false;
+
+    children.push_back (pid);
+    return true;
+}
+#endif
+
+bool launchWithSystem (const juce::String& url)
+{
+#if JUCE_LINUX || JUCE_BSD
+    // JUCE's own opener passes the link through "/bin/sh -c"; never use it here.
+    return launchWithoutShell (url);
+#else
+    return juce::URL (url).launchInDefaultBrowser();
+#endif
+}
+
+UrlLauncher& getInstalledLauncher()
+{
+    static UrlLauncher launcher;
+    return launcher;
+}
+} // namespace
+
+bool isSafeWebUrl (const juce::String& url)
+{
+    const juce::String scheme ("https://");
+
+    if (!url.startsWith (scheme) || url.length() <= scheme.length())
+        return false;
+
+    const auto hostStart = url[scheme.length()];
+
+    if (hostStart == '/' || hostStart == '?' || hostStart == '#' || hostStart == '@' || hostStart == ':')
+        return false;
+
+    for (auto p = url.getCharPointer(); !p.isEmpty(); ++p)
+        if (isForbiddenUrlCharacter (*p))
+            return false;
+
+    return true;
+}
+
+bool openUrlInBrowser (const juce::String& url)
+{
+    if (!isSafeWebUrl (url))
+        return false;
+
+    if (const auto& launcher = getInstalledLauncher())
+        return launcher (url);
+
+    return launchWithSystem (url);
+}
+
+void setUrlLauncher (UrlLauncher launcher)
+{
+    getInstalledLauncher() = std::move (launcher);
+}
+} // namespace platform

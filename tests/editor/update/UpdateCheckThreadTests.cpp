@@ -1,0 +1,138 @@
+#include "LoopbackHttpServer.h"
+#include "MessagePump.h"
+
+#include "editor/update/UpdateCheckThread.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace
+{
+using tz_test::LoopbackHttpServer;
+
+struct Delivered
+{
+    int status = -1;
+    juce::String body;
+    juce::String version;
+};
+
+/** Runs one check against a base URL and pumps the message loop until its reply arrives or the thread ends
+    without one. */
+std::optional<Delivered> runCheck (const juce::String& baseUrl, int connectionTimeoutMs = 2000,
+                                   int replyDeadlineMs = 4000)
+{
+    std::optional<Delivered> delivered;
+    UpdateCheckThread thread ("1.1.6", {baseUrl, connectionTimeoutMs, replyDeadlineMs},
+                              [&delivered] (int status, const juce::String& body, const juce::String& version) {
+                                  delivered = Delivered{status, body, version};
+                              });
+    thread.startThread (juce::Thread::Priority::low);
+    tz_test::pumpUntil ([&] { return delivered.has_value() || !thread.isThreadRunning(); }, 20000);
+    tz_test::pumpUntil ([&] { return delivered.has_value(); }, 200);
+    return delivered;
+}
+
+const std::string newerBody = R"({"version":"1.2.0","downloadWindows":"https://dl.quillmere.example/tz.exe",)"
+                              R"("changes":["One","Two","Three"]})";
+
+TEST (UpdateCheckThread, IsTheLowPriorityUpdateCheckThreadAskingTheFixedPath)
+{
+    UpdateCheckThread thread ("1.1.6", {}, nullptr);
+    EXPECT_EQ (thread.getThreadName(), "UpdateCheck");
+    EXPECT_EQ (juce::String (UpdateCheckThread::productionBaseUrl), "https://updates.quillmere.example");
+    EXPECT_EQ (juce::String (UpdateCheckThread::versionPath), "/api/plugins/tessaline-zevev/version");
+}
+
+TEST (UpdateCheckThread, CannedRepliesFromALoopbackServer)
+{
+    struct Case
+    {
+        const char* what;
+        std::string response;
+        int status;
+        std::string body;
+    };
+
+    const std::string oversize = R"({"version":"1.2.0","changes":[")" +
+                                 std::string (static_cast<size_t> (UpdateCheckThread::maxReplyBytes), 'x') + "\"]}";
+
+    const Case cases[] = {
+        {"newer version", LoopbackHttpServer::makeResponse ("200 OK", newerBody), 200, newerBody},
+        {"not JSON", LoopbackHttpServer::makeResponse ("200 OK", "<html>hello</html>"), 200, "<html>hello</html>"},
+        {"server error", LoopbackHttpServer::makeResponse ("500 Internal Server Error", newerBody), 500, ""},
+        {"reply above the size cap", LoopbackHttpServer::makeResponse ("200 OK", oversize), 0, ""},
+        {"body shorter than announced", "HTTP/1.1 200 OK\r\nContent-Length: 400\r\nConnection: close\r\n\r\n{\"v", 0,
+         ""},
+    };
+
+    for (const auto& c : cases)
+    {
+        LoopbackHttpServer server (c.response);
+        const auto delivered = runCheck (server.baseUrl());
+        ASSERT_TRUE (delivered.has_value()) << c.what;
+        EXPECT_EQ (delivered->status, c.status) << c.what;
+        EXPECT_EQ (delivered->body.toStdString(), c.body) << c.what;
+        EXPECT_EQ (delivered->version, "1.1.6") << c.what;
+        EXPECT_EQ (server.requestCount(), 1) << c.what;
+    }
+}
+
+TEST (UpdateCheckThread, AClosedPortGivesNoReply)
+{
+    const auto delivered = runCheck ("http://127.0.0.1:" + juce::String (LoopbackHttpServer::findClosedPort()));
+    ASSERT_TRUE (delivered.has_value());
+    EXPECT_EQ (delivered->status, 0);
+    EXPECT_TRUE (delivered->body.isEmpty());
+}
+
+TEST (UpdateCheckThread, RedirectsAreNotFollowed)
+{
+    LoopbackHttpServer plain (LoopbackHttpServer::makeResponse ("200 OK", newerBody));
+    LoopbackHttpServer redirecting (LoopbackHttpServer::makeResponse (
+        "302 Found", "", "Location: " + plain.baseUrl() + "/api/plugins/tessaline-zevev/version\r\n"));
+
+    const auto delivered = runCheck (redirecting.baseUrl());
+    ASSERT_TRUE (delivered.has_value());
+    EXPECT_EQ (delivered->status, 302);
+    EXPECT_TRUE (delivered->body.isEmpty());
+    EXPECT_EQ (redirecting.requestCount(), 1);
+    EXPECT_EQ (plain.requestCount(), 0);
+}
+
+TEST (UpdateCheckThread, AStallingServerEndsWithinTheDeadline)
+{
+    LoopbackHttpServer stalling ("");
+    constexpr int deadlineMs = 1500;
+
+    std::optional<Delivered> delivered;
+    // A long connection time-out, so only the whole-reply deadline can end this request in time.
+    UpdateCheckThread thread ("1.1.6", {juce::String (stalling.baseUrl()), 30000, deadlineMs},
+                              [&delivered] (int status, const juce::String& body, const juce::String& version) {
+                                  delivered = Delivered{status, body, version};
+                              });
+    thread.startThread (juce::Thread::Priority::low);
+
+    // The deadline, plus a second for the client library to notice the cancelled transfer.
+    EXPECT_TRUE (tz_test::pumpUntil ([&] { return delivered.has_value(); }, deadlineMs + 1000));
+    ASSERT_TRUE (delivered.has_value());
+    EXPECT_EQ (delivered->status, 0);
+    EXPECT_TRUE (delivered->body.isEmpty());
+}
+
+TEST (UpdateCheckThread, ACancelledCheckDeliversNothing)
+{
+    LoopbackHttpServer stalling ("");
+    bool delivered = false;
+    UpdateCheckThread thread ("1.1.6", {juce::String (stalling.baseUrl()), 30000, 30000},
+                              [&delivered] (int, const juce::String&, const juce::String&) { delivered = true; });
+    thread.startThread (juce::Thread::Priority::low);
+    ASSERT_TRUE (tz_test::pumpUntil ([&] { return stalling.requestCount() == 1; }));
+
+    thread.cancel();
+    EXPECT_TRUE (tz_test::pumpUntil ([&] { return !thread.isThreadRunning(); }, 3000));
+    tz_test::pumpFor (50);
+    EXPECT_FALSE (delivered);
+}
+} // namespace
