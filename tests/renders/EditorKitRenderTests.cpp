@@ -7,9 +7,9 @@
 #include "editor/panels/SmoothingControlsPanel.h"
 #include "editor/style/BarWidgetFactories.h"
 #include "editor/style/EditorStyles.h"
-#include "engine/PluginAudioProcessor.h"
-#include "ui_core/FontHelpers.h"
-#include "ui_core/Theme.h"
+#include "plugin/PluginAudioProcessor.h"
+#include "ui_core/theme/FontHelpers.h"
+#include "ui_core/theme/Theme.h"
 
 #include <memory>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "RenderSupport.h"
 
 #include "editor/overlays/DisplaySettingsPanel.h"
-#include "ui_core/Theme.h"
+#include "ui_core/theme/Theme.h"
 
 namespace
 {

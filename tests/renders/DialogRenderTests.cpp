@@ -1,14 +1,14 @@
 #include "MessagePump.h"
 #include "RenderSupport.h"
 
-#include "../files/TempHome.h"
-#include "../ui_text/UiTextTestSupport.h"
+#include "TempHome.h"
+#include "../ui_core/text/UiTextTestSupport.h"
 
 #include "editor/overlays/ArtistNameDialogOverlay.h"
 #include "editor/overlays/MenuPanel.h"
-#include "engine/ArtistSettingsStore.h"
-#include "ui_core/OverlayHost.h"
-#include "ui_core/Theme.h"
+#include "engine/files/ArtistSettingsStore.h"
+#include "ui_core/text/OverlayHost.h"
+#include "ui_core/theme/Theme.h"
 
 namespace
 {
