@@ -1,4 +1,4 @@
-#include "engine/TransferFunctionPreset.h"
+#include "engine/files/TransferFunctionPreset.h"
 
 #include <cstddef>
 #include <cstdint>

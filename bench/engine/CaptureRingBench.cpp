@@ -1,4 +1,4 @@
-#include "engine/CaptureRingBuffer.h"
+#include "engine/capture/CaptureRingBuffer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,4 +1,4 @@
-#include "engine/PluginAudioProcessor.h"
+#include "plugin/PluginAudioProcessor.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,7 +18,7 @@ template <typename T> void processBlock (benchmark::State& state)
     juce::Random random (1);
     for (int c = 0; c < channels; ++c)
         for (int i = 0; i < blockSize; ++i)
-            buffer.setSample (c, i, (T)random.nextFloat());
+            buffer.setSample (c, i, static_cast<T> (random.nextFloat()));
     juce::MidiBuffer midi;
 
     for (auto _ : state)
@@ -32,7 +32,7 @@ template <typename T> void processBlock (benchmark::State& state)
 // Reference: copying the same channels of the same block once.
 template <typename T> void memcpyChannels (benchmark::State& state)
 {
-    std::vector<T> source (channels * blockSize, (T)0.5), destination (channels * blockSize);
+    std::vector<T> source (channels * blockSize, static_cast<T> (0.5)), destination (channels * blockSize);
     for (auto _ : state)
     {
         for (int c = 0; c < channels; ++c)

@@ -1,7 +1,7 @@
-#include "engine/BinMeanEstimator.h"
-#include "engine/CurveSmoothing.h"
-#include "engine/OdrEstimator.h"
-#include "engine/TransferFunctionFit.h"
+#include "engine/estimators/BinMeanEstimator.h"
+#include "engine/fit/CurveSmoothing.h"
+#include "engine/estimators/OdrEstimator.h"
+#include "engine/fit/TransferFunctionFit.h"
 
 #include <benchmark/benchmark.h>
 
@@ -70,7 +70,7 @@ void BM_FitTransferFunctionMean (benchmark::State& state)
 {
     const auto& capture = sineThroughTanh();
     for (auto _ : state)
-        benchmark::DoNotOptimize (fitTransferFunction (capture.x, capture.y, 16384, 50, FitAlgorithm::mean));
+        benchmark::DoNotOptimize (fitTransferFunction (capture.x, capture.y, 50, FitAlgorithm::mean));
 }
 BENCHMARK (BM_FitTransferFunctionMean)->Unit (benchmark::kMillisecond);
 } // namespace

@@ -1,8 +1,9 @@
 // Paints the plot the way the editor shows it (700 x 482, glow on) into an image, per scene and UI scale.
-#include "ui_core/GlowSpillOverlay.h"
-#include "ui_core/PhosphorBlur.h"
-#include "ui_core/TraceCanvas.h"
-#include "ui_core/WaveformVisualizer.h"
+#include "EditorPlotStyle.h"
+#include "ui_core/plot/GlowSpillOverlay.h"
+#include "ui_core/plot/PhosphorBlur.h"
+#include "ui_core/plot/TraceCanvas.h"
+#include "ui_core/plot/WaveformVisualizer.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -15,53 +16,15 @@ namespace
 constexpr int plotWidth = 700;
 constexpr int plotHeight = 482;
 
-/** The editor's plot style with the default theme's colours written out. */
-ui_core::WaveformVisualizer::Style editorPlotStyle()
-{
-    ui_core::WaveformVisualizer::Style s;
-    s.backgroundColour = juce::Colour (0xff0e0f10);
-    s.traceColour = juce::Colour (0xffe2502e);
-    s.traceThickness = 2.0f;
-    s.glowEnabled = true;
-    s.glowIntensity = 0.716f;
-    s.glowSpreadScale = 1.0f;
-    s.glowSpread = 24.0f;
-    s.coreColour = juce::Colour (0xffffd9cf);
-    s.coreThickness = 1.0f;
-    s.secondaryTraceColour = juce::Colour (0xffe8a23a);
-    s.secondaryCoreColour = juce::Colour (0xffffe6c2);
-    s.secondaryThickness = 1.75f;
-    s.secondaryAlpha = 0.7f;
-    s.gridColour = juce::Colour (0xff4c4f54);
-    s.showGrid = false;
-    s.marginLeft = s.marginRight = 8.0f;
-    s.showGraticule = true;
-    s.graticuleMinorColour = s.graticuleMajorColour = s.graticuleCentreColour = s.borderColour = s.gridColour;
-    s.graticuleMinorAlpha = 0.05f;
-    s.graticuleMajorAlpha = 0.1f;
-    s.graticuleCentreAlpha = 0.15f;
-    s.borderAlpha = 0.0f;
-    s.cornerRadius = 6.0f;
-    s.drawBezel = true;
-    s.bezelColour = juce::Colour (0xff1c1d1f);
-    s.drawInnerShadow = true;
-    s.innerShadowSize = 6.0f;
-    s.innerShadowStrength = 1.0f;
-    return s;
-}
-
-/** The device under test: a soft clipper. */
-double device (double x)
-{
-    return 0.85 * std::tanh (1.8 * x) / std::tanh (1.8);
-}
+using tz_test::editorPlotStyle;
+constexpr auto device = tz_test::softClipDevice;
 
 std::vector<juce::Point<double>> liveSine (int frame)
 {
     std::vector<juce::Point<double>> points (2048);
     for (size_t i = 0; i < points.size(); ++i)
     {
-        const auto x = 0.9 * std::sin (0.1309 * (double)i + 0.37 * (double)frame);
+        const auto x = 0.9 * std::sin (0.1309 * static_cast<double> (i) + 0.37 * static_cast<double> (frame));
         points[i] = {x, device (x)};
     }
     return points;
@@ -72,7 +35,7 @@ std::vector<juce::Point<double>> frozenCurve()
     std::vector<juce::Point<double>> points (16384);
     for (size_t i = 0; i < points.size(); ++i)
     {
-        const auto x = -1.0 + 2.0 * (double)i / 16383.0;
+        const auto x = -1.0 + 2.0 * static_cast<double> (i) / 16383.0;
         points[i] = {x, device (x)};
     }
     return points;
@@ -125,7 +88,7 @@ struct PlotFixture
 
 void BM_LiveSine (benchmark::State& state)
 {
-    PlotFixture f ((float)state.range (0) / 100.0f);
+    PlotFixture f (static_cast<float> (state.range (0)) / 100.0f);
     int frame = 0;
     std::vector<std::vector<juce::Point<double>>> frames;
     for (int i = 0; i < 16; ++i)
@@ -133,14 +96,14 @@ void BM_LiveSine (benchmark::State& state)
 
     for (auto _ : state)
     {
-        f.plot.setXYPoints (frames[(size_t)(frame++ & 15)]);
+        f.plot.setXYPoints (frames[static_cast<size_t> (frame++ & 15)]);
         f.paint();
     }
 }
 
 void BM_FrozenCurve (benchmark::State& state)
 {
-    PlotFixture f ((float)state.range (0) / 100.0f);
+    PlotFixture f (static_cast<float> (state.range (0)) / 100.0f);
     f.plot.setXYPoints (frozenCurve());
     f.paint();
 
@@ -150,7 +113,7 @@ void BM_FrozenCurve (benchmark::State& state)
 
 template <auto makePoints> void BM_Noise (benchmark::State& state)
 {
-    PlotFixture f ((float)state.range (0) / 100.0f);
+    PlotFixture f (static_cast<float> (state.range (0)) / 100.0f);
     std::mt19937 rng (7);
     std::vector<std::vector<juce::Point<double>>> frames;
     for (int i = 0; i < 16; ++i)
@@ -159,14 +122,14 @@ template <auto makePoints> void BM_Noise (benchmark::State& state)
     int frame = 0;
     for (auto _ : state)
     {
-        f.plot.setXYPoints (frames[(size_t)(frame++ & 15)]);
+        f.plot.setXYPoints (frames[static_cast<size_t> (frame++ & 15)]);
         f.paint();
     }
 }
 
 void BM_LiveTimeTraces (benchmark::State& state)
 {
-    PlotFixture f ((float)state.range (0) / 100.0f);
+    PlotFixture f (static_cast<float> (state.range (0)) / 100.0f);
     std::vector<float> a (4096), b (4096);
     int frame = 0;
 
@@ -174,8 +137,8 @@ void BM_LiveTimeTraces (benchmark::State& state)
     {
         for (size_t i = 0; i < a.size(); ++i)
         {
-            a[i] = (float)(0.9 * std::sin (0.02 * (double)i + 0.3 * frame));
-            b[i] = (float)device (a[i]);
+            a[i] = static_cast<float> (0.9 * std::sin (0.02 * static_cast<double> (i) + 0.3 * frame));
+            b[i] = static_cast<float> (device (a[i]));
         }
         ++frame;
         f.plot.setTimeTraces (a, b);
@@ -223,7 +186,7 @@ struct EditorFixture : public juce::Component
 
 template <auto makePoints> void BM_EditorPlotWithSpill (benchmark::State& state)
 {
-    EditorFixture f ((float)state.range (0) / 100.0f);
+    EditorFixture f (static_cast<float> (state.range (0)) / 100.0f);
     std::mt19937 rng (7);
     std::vector<std::vector<juce::Point<double>>> frames;
     for (int i = 0; i < 16; ++i)
@@ -232,28 +195,28 @@ template <auto makePoints> void BM_EditorPlotWithSpill (benchmark::State& state)
     int frame = 0;
     for (auto _ : state)
     {
-        f.plot.setXYPoints (frames[(size_t)(frame++ & 15)]);
+        f.plot.setXYPoints (frames[static_cast<size_t> (frame++ & 15)]);
         f.paint();
     }
 }
 
 std::vector<juce::Point<double>> liveSineFrame (std::mt19937& rng)
 {
-    return liveSine ((int)(rng() & 15));
+    return liveSine (static_cast<int> (rng() & 15));
 }
 
 /** The core stroke's coverage alone: the noise trace at the editor's plot size, one pixel wide at the UI scale. */
 void BM_StrokeCoverageNoise (benchmark::State& state)
 {
-    const auto scale = (float)state.range (0) / 100.0f;
+    const auto scale = static_cast<float> (state.range (0)) / 100.0f;
     std::mt19937 rng (7);
     const auto points = noise (rng);
 
     juce::Path path;
     for (size_t i = 0; i < points.size(); ++i)
     {
-        const juce::Point<float> p ((float)(22.0 + (points[i].x + 1.0) * 0.5 * 672.0),
-                                    (float)(6.0 + (1.0 - (points[i].y + 1.0) * 0.5) * 470.0));
+        const juce::Point<float> p (static_cast<float> (22.0 + (points[i].x + 1.0) * 0.5 * 672.0),
+                                    static_cast<float> (6.0 + (1.0 - (points[i].y + 1.0) * 0.5) * 470.0));
         if (i == 0)
             path.startNewSubPath (p);
         else
@@ -270,14 +233,14 @@ void BM_StrokeCoverageNoise (benchmark::State& state)
 
 template <void (*blur) (juce::Image&, int)> void BM_Blur (benchmark::State& state)
 {
-    juce::Image image (juce::Image::ARGB, (int)state.range (0), (int)state.range (1), true);
+    juce::Image image (juce::Image::ARGB, static_cast<int> (state.range (0)), static_cast<int> (state.range (1)), true);
     juce::Random random (3);
     for (int y = 0; y < image.getHeight(); ++y)
         for (int x = 0; x < image.getWidth(); ++x)
-            image.setPixelAt (x, y, juce::Colour ((juce::uint32)random.nextInt()));
+            image.setPixelAt (x, y, juce::Colour (static_cast<juce::uint32> (random.nextInt())));
 
     for (auto _ : state)
-        blur (image, (int)state.range (2));
+        blur (image, static_cast<int> (state.range (2)));
 }
 } // namespace
 

@@ -1,6 +1,6 @@
 #include "editor/LiveView.h"
 
-#include "engine/TransferFunctionTable.h"
+#include "engine/fit/TransferFunctionTable.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,11 +5,12 @@
 #include "editor/settings/PluginPreferences.h"
 #include "editor/style/BarWidgetFactories.h"
 #include "editor/style/EditorStyles.h"
-#include "engine/CurveSmoothing.h"
-#include "engine/PluginAudioProcessor.h"
+#include "engine/fit/CurveSmoothing.h"
+#include "plugin/ParameterIds.h"
+#include "plugin/PluginAudioProcessor.h"
 #include "platform/SystemHighContrast.h"
-#include "ui_core/Theme.h"
-#include "ui_core/ThemeSettings.h"
+#include "ui_core/theme/Theme.h"
+#include "ui_core/theme/ThemeSettings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -70,7 +71,7 @@ ui_core::TooltipDisplayPanel::Style makeStatusLineStyle()
 ui_core::ReadoutStyle makeScaleReadoutStyle()
 {
     auto style = makeValueDisplayStyle();
-    style.valueFont = ui_core::makeMonoFont (0, 15.0f);
+    style.valueFont = ui_core::makeMonoFont (15.0f);
     return style;
 }
 
@@ -110,12 +111,12 @@ PluginProcessorEditor::PluginProcessorEditor (PluginAudioProcessor& owner)
     : AudioProcessorEditor (owner), processor (owner)
 {
     auto& params = processor.parameters;
-    latencyXValue = params.getRawParameterValue ("latencyX");
-    latencyYValue = params.getRawParameterValue ("latencyY");
-    scaleXValue = params.getRawParameterValue ("scaleX");
-    scaleYValue = params.getRawParameterValue ("scaleY");
-    modeValue = params.getRawParameterValue ("visualizationMode");
-    timeWindowValue = params.getRawParameterValue ("timeWindow");
+    latencyXValue = params.getRawParameterValue (param_ids::latencyX);
+    latencyYValue = params.getRawParameterValue (param_ids::latencyY);
+    scaleXValue = params.getRawParameterValue (param_ids::scaleX);
+    scaleYValue = params.getRawParameterValue (param_ids::scaleY);
+    modeValue = params.getRawParameterValue (param_ids::visualizationMode);
+    timeWindowValue = params.getRawParameterValue (param_ids::timeWindow);
 
     const auto systemHighContrast = platform::isSystemHighContrastOn();
     highContrast = systemHighContrast ? 1 : 0;
@@ -178,7 +179,7 @@ PluginProcessorEditor::~PluginProcessorEditor()
 
     processor.onTransferFunctionChanged = nullptr;
 
-    for (auto* id : {"captureAlgorithm", "captureLength", "visualizationMode"})
+    for (auto* id : {param_ids::captureAlgorithm, param_ids::captureLength, param_ids::visualizationMode})
         processor.parameters.removeParameterListener (id, this);
 
     if (glowSpillOverlay != nullptr)
@@ -228,7 +229,7 @@ void PluginProcessorEditor::createTopPanel()
     freezeButton = makeButton ("freeze", makeIconButtonStyle(), pauseIcon, freezeTooltip);
     saveButton = makeButton ("saveTransferFunction", makeAccentIconButtonStyle(), floppyIcon, saveTooltip);
 
-    scaleDisplay = std::make_unique<ui_core::ScaleDisplay> (processor.parameters, "scaleX", "scaleY");
+    scaleDisplay = std::make_unique<ui_core::ScaleDisplay> (processor.parameters, param_ids::scaleX, param_ids::scaleY);
     scaleDisplay->setStyle (makeScaleReadoutStyle());
     scaleDisplay->setTooltip (scaleTooltip);
     scaleDisplay->setSize (122, readoutHeight);
@@ -284,7 +285,7 @@ void PluginProcessorEditor::createTopPanel()
     latencyXBox = makeLagBox ("X Lag", latencyXTooltip);
     latencyYBox = makeLagBox ("Y Lag", latencyYTooltip);
 
-    smoothingDisplay = std::make_unique<ui_core::SmoothingDisplay> (processor.parameters, "smoothing");
+    smoothingDisplay = std::make_unique<ui_core::SmoothingDisplay> (processor.parameters, param_ids::smoothing);
     smoothingDisplay->setStyle (makeValueDisplayStyle());
     smoothingDisplay->setTooltip (smoothingTooltip);
     smoothingDisplay->setSize (72, readoutHeight);
@@ -381,39 +382,41 @@ void PluginProcessorEditor::wireCallbacks()
 
     if (scaleControlsPanel != nullptr)
     {
-        scaleXAttachment = std::make_unique<SliderAttachment> (params, "scaleX", scaleControlsPanel->getKnobX());
-        scaleYAttachment = std::make_unique<SliderAttachment> (params, "scaleY", scaleControlsPanel->getKnobY());
+        scaleXAttachment =
+            std::make_unique<SliderAttachment> (params, param_ids::scaleX, scaleControlsPanel->getKnobX());
+        scaleYAttachment =
+            std::make_unique<SliderAttachment> (params, param_ids::scaleY, scaleControlsPanel->getKnobY());
     }
 
     if (latencyXBox != nullptr)
-        latencyXAttachment = std::make_unique<SliderAttachment> (params, "latencyX", *latencyXBox);
+        latencyXAttachment = std::make_unique<SliderAttachment> (params, param_ids::latencyX, *latencyXBox);
 
     if (latencyYBox != nullptr)
-        latencyYAttachment = std::make_unique<SliderAttachment> (params, "latencyY", *latencyYBox);
+        latencyYAttachment = std::make_unique<SliderAttachment> (params, param_ids::latencyY, *latencyYBox);
 
     if (algorithmCombo != nullptr)
-        algorithmAttachment =
-            std::make_unique<ui_panels::InlineComboBoxAttachment> (params, "captureAlgorithm", *algorithmCombo);
+        algorithmAttachment = std::make_unique<ui_panels::InlineComboBoxAttachment> (
+            params, param_ids::captureAlgorithm, *algorithmCombo);
 
     if (captureLengthCombo != nullptr)
-        captureLengthAttachment =
-            std::make_unique<ui_panels::InlineComboBoxAttachment> (params, "captureLength", *captureLengthCombo);
+        captureLengthAttachment = std::make_unique<ui_panels::InlineComboBoxAttachment> (
+            params, param_ids::captureLength, *captureLengthCombo);
 
     if (modeCombo != nullptr)
         modeAttachment =
-            std::make_unique<ui_panels::InlineComboBoxAttachment> (params, "visualizationMode", *modeCombo);
+            std::make_unique<ui_panels::InlineComboBoxAttachment> (params, param_ids::visualizationMode, *modeCombo);
 
     if (timeWindowCombo != nullptr)
         timeWindowAttachment =
-            std::make_unique<ui_panels::InlineComboBoxAttachment> (params, "timeWindow", *timeWindowCombo);
+            std::make_unique<ui_panels::InlineComboBoxAttachment> (params, param_ids::timeWindow, *timeWindowCombo);
 
-    for (auto* id : {"captureAlgorithm", "captureLength", "visualizationMode"})
+    for (auto* id : {param_ids::captureAlgorithm, param_ids::captureLength, param_ids::visualizationMode})
         params.addParameterListener (id, this);
 
     if (smoothingControlsPanel != nullptr)
     {
         auto& knob = smoothingControlsPanel->getKnob();
-        smoothingAttachment = std::make_unique<SliderAttachment> (params, "smoothing", knob);
+        smoothingAttachment = std::make_unique<SliderAttachment> (params, param_ids::smoothing, knob);
         knob.onValueChange = [this] { smoothingKnobChanged(); };
     }
 }
@@ -589,7 +592,7 @@ bool PluginProcessorEditor::keyPressed (const juce::KeyPress&, juce::Component*)
 void PluginProcessorEditor::parameterChanged (const juce::String& parameterID, float)
 {
     // May run on the audio thread: flags only, no allocation, no lock, no posted call.
-    if (parameterID == "visualizationMode")
+    if (parameterID == param_ids::visualizationMode)
         modeChangePending.store (true, std::memory_order_relaxed);
     else if (frozen.load (std::memory_order_relaxed))
         refitRequested.store (true, std::memory_order_relaxed);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "editor/PluginProcessorEditor.h"
-#include "engine/PluginAudioProcessor.h"
+#include "plugin/PluginAudioProcessor.h"
 
 #include <cmath>
 #include <memory>

@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "plugin/ParameterIds.h"
 
 #include "MessagePump.h"
 
@@ -21,10 +22,10 @@ TEST_F (EditorTest, ParameterListenerOnlySetsFlagsThatTheTimerReads)
         [this]
         {
             for (int i = 0; i < 20000; ++i)
-                tz_test::setPlainParameter (*processor, "visualizationMode", static_cast<float> (i % 2));
+                tz_test::setPlainParameter (*processor, param_ids::visualizationMode, static_cast<float> (i % 2));
         });
     automation.join();
-    ASSERT_EQ (raw ("visualizationMode"), 1.0f);
+    ASSERT_EQ (raw (param_ids::visualizationMode), 1.0f);
 
     // Nothing was posted for the editor: everything queued so far leaves the box as it was...
     std::atomic<bool> drained{false};
@@ -37,10 +38,10 @@ TEST_F (EditorTest, ParameterListenerOnlySetsFlagsThatTheTimerReads)
     EXPECT_TRUE (Access::timeWindowCombo (e).isEnabled());
 
     // Algorithm changes ask for a refit only while frozen; the frozen tick takes the request.
-    set ("captureAlgorithm", 1.0f);
+    set (param_ids::captureAlgorithm, 1.0f);
     EXPECT_FALSE (Access::isRefitRequested (e));
     Access::freezeWithoutFit (e);
-    set ("captureAlgorithm", 0.0f);
+    set (param_ids::captureAlgorithm, 0.0f);
     EXPECT_TRUE (Access::isRefitRequested (e));
     e.timerCallback();
     EXPECT_FALSE (Access::isRefitRequested (e));

@@ -1,5 +1,5 @@
 #include "editor/LiveView.h"
-#include "engine/TransferFunctionTable.h"
+#include "engine/fit/TransferFunctionTable.h"
 
 #include <gtest/gtest.h>
 

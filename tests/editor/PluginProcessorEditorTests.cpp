@@ -1,9 +1,10 @@
 #include "EditorFixture.h"
+#include "plugin/ParameterIds.h"
 
 #include "MessagePump.h"
 #include "editor/settings/PluginPreferences.h"
 #include "platform/SystemHighContrast.h"
-#include "ui_core/ThemeSettings.h"
+#include "ui_core/theme/ThemeSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +65,7 @@ TEST_P (EditorLayoutTable, BarPlotAndReadoutsFollowTheSize)
     expectBounds (Access::freezeButton (e), {139, top + 3, 43, 43}, "freeze");
     expectBounds (Access::saveButton (e), {186, top + 3, 43, 43}, "save");
     expectBounds (Access::tooltipPanel (e), {72, top + 50, w - 144, 14}, "status line");
-    expectBounds (Access::smoothingDisplay (e), {w - 80, top, 72, 50}, "smoothing");
+    expectBounds (Access::smoothingDisplay (e), {w - 80, top, 72, 50}, param_ids::smoothing);
 
     // Live: scale, X Lag, Y Lag, Mode, window Size, Smoothing, edge to edge from the right.
     const std::vector<juce::Component*> live{&Access::scaleDisplay (e),    &Access::latencyXBox (e),
@@ -112,11 +113,11 @@ INSTANTIATE_TEST_SUITE_P (Sizes, EditorLayoutTable,
 TEST_F (EditorTest, LivePointsFollowTheAlignmentAndTheGains)
 {
     feed (131072 + 5000);
-    set ("latencyX", 2.5f);
-    set ("latencyY", 0.0f);
-    set ("scaleX", 6.0f);
-    set ("scaleY", -3.0f);
-    ASSERT_EQ (raw ("latencyX"), 2.5f);
+    set (param_ids::latencyX, 2.5f);
+    set (param_ids::latencyY, 0.0f);
+    set (param_ids::scaleX, 6.0f);
+    set (param_ids::scaleY, -3.0f);
+    ASSERT_EQ (raw (param_ids::latencyX), 2.5f);
 
     auto& e = openEditor();
     e.timerCallback();
@@ -126,8 +127,8 @@ TEST_F (EditorTest, LivePointsFollowTheAlignmentAndTheGains)
     const auto& points = plot.getXYPoints();
     ASSERT_EQ (points.size(), 2048u);
 
-    const auto gainX = std::pow (10.0, static_cast<double> (raw ("scaleX")) * 0.05);
-    const auto gainY = std::pow (10.0, static_cast<double> (raw ("scaleY")) * 0.05);
+    const auto gainX = std::pow (10.0, static_cast<double> (raw (param_ids::scaleX)) * 0.05);
+    const auto gainY = std::pow (10.0, static_cast<double> (raw (param_ids::scaleY)) * 0.05);
     const long long n = 131072;
     const auto oldest = fed - n; // sample number of ring index 0
     int limited = 0;
@@ -149,7 +150,7 @@ TEST_F (EditorTest, LivePointsFollowTheAlignmentAndTheGains)
 TEST_F (EditorTest, TimeViewStartsAtARisingZeroCrossing)
 {
     feed (131072 + 777);
-    set ("visualizationMode", 1.0f);
+    set (param_ids::visualizationMode, 1.0f);
 
     auto& e = openEditor();
     e.timerCallback();
@@ -171,7 +172,7 @@ TEST_F (EditorTest, TimeViewStartsAtARisingZeroCrossing)
     for (size_t j = 0; j < xs.size(); ++j)
         ASSERT_NEAR (ys[j], std::tanh (2.0 * xs[j]), 1e-5) << j;
 
-    set ("timeWindow", 4.0f);
+    set (param_ids::timeWindow, 4.0f);
     e.timerCallback();
     EXPECT_EQ (plot.getTimeTraceA().size(), 8192u);
 }
@@ -190,7 +191,7 @@ TEST_F (EditorTest, WarningShowsOnlyLiveInTfuncWithoutSidechain)
                     Access::freezeWithoutFit (e);
                 else
                     Access::play (e);
-                set ("visualizationMode", static_cast<float> (mode));
+                set (param_ids::visualizationMode, static_cast<float> (mode));
                 processor->sidechainActive.store (sidechain != 0);
 
                 e.timerCallback();
@@ -237,7 +238,7 @@ TEST_F (EditorTest, SmoothingMovedSeveralTimesGivesOneResmoothAfterItRests)
 TEST_F (EditorTest, TableRewritesReachThePlotOnlyWhileFrozenAndNeverAsNonFinitePoints)
 {
     feed (131072);
-    set ("visualizationMode", 1.0f);
+    set (param_ids::visualizationMode, 1.0f);
     auto& e = openEditor();
     e.timerCallback();
     const auto& plot = Access::visualizer (e);
@@ -273,7 +274,7 @@ TEST_F (EditorTest, TableRewritesReachThePlotOnlyWhileFrozenAndNeverAsNonFiniteP
 
 TEST_F (EditorTest, PendingFreezeStartsTheFitOnceTheCaptureIsCompleteAndShowsTheCurve)
 {
-    set ("captureLength", 1.0f); // 32768
+    set (param_ids::captureLength, 1.0f); // 32768
     feed (20000);
     auto& e = openEditor();
 

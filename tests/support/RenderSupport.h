@@ -18,8 +18,8 @@ inline juce::File getRenderFolder()
 /** Paints a component (and its children) at the given UI scale into an ARGB image. */
 inline juce::Image renderComponent (juce::Component& component, float scale)
 {
-    const auto w = juce::jmax (1, juce::roundToInt ((float)component.getWidth() * scale));
-    const auto h = juce::jmax (1, juce::roundToInt ((float)component.getHeight() * scale));
+    const auto w = juce::jmax (1, juce::roundToInt (static_cast<float> (component.getWidth()) * scale));
+    const auto h = juce::jmax (1, juce::roundToInt (static_cast<float> (component.getHeight()) * scale));
     juce::Image image (juce::Image::ARGB, w, h, true);
     juce::Graphics g (image);
     g.addTransform (juce::AffineTransform::scale (scale));
@@ -32,7 +32,10 @@ inline void saveRender (const juce::Image& image, const juce::String& name)
 {
     ASSERT_TRUE (image.isValid()) << name;
     auto folder = getRenderFolder();
-    ASSERT_TRUE (folder.createDirectory().wasOk()) << folder.getFullPathName();
+    // Render tests run in parallel: another one creating the folder first is no failure.
+    const auto created = folder.createDirectory();
+    ASSERT_TRUE (created.wasOk() || folder.isDirectory())
+        << folder.getFullPathName() << ": " << created.getErrorMessage();
     auto file = folder.getChildFile (name + ".png");
     file.deleteFile();
     juce::FileOutputStream out (file);

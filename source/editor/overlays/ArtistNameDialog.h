@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui_core/TextButton.h"
-#include "ui_core/TextEditor.h"
+#include "ui_core/text/TextButton.h"
+#include "ui_core/text/TextEditor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

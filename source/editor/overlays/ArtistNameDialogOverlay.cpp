@@ -1,7 +1,7 @@
 #include "editor/overlays/ArtistNameDialogOverlay.h"
 
-#include "engine/ArtistSettingsStore.h"
-#include "ui_core/OverlayHost.h"
+#include "engine/files/ArtistSettingsStore.h"
+#include "ui_core/text/OverlayHost.h"
 
 namespace
 {

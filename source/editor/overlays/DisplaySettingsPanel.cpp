@@ -1,7 +1,7 @@
 #include "editor/overlays/DisplaySettingsPanel.h"
 
-#include "ui_core/StyleAlpha.h"
-#include "ui_core/Theme.h"
+#include "ui_core/theme/StyleAlpha.h"
+#include "ui_core/theme/Theme.h"
 
 #include <cmath>
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "editor/scale/UiScale.h"
-#include "ui_core/ComboBox.h"
-#include "ui_core/FontHelpers.h"
-#include "ui_core/TextButton.h"
-#include "ui_core/ThemeSettings.h"
+#include "ui_core/text/ComboBox.h"
+#include "ui_core/theme/FontHelpers.h"
+#include "ui_core/text/TextButton.h"
+#include "ui_core/theme/ThemeSettings.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,6 +1,6 @@
 #include "editor/overlays/MenuPanel.h"
 
-#include "ui_core/StyleAlpha.h"
+#include "ui_core/theme/StyleAlpha.h"
 
 namespace
 {

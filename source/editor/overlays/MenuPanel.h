@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui_core/ComboBox.h"
-#include "ui_core/TextButton.h"
+#include "ui_core/text/ComboBox.h"
+#include "ui_core/text/TextButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui_core/FontHelpers.h"
+#include "ui_core/theme/FontHelpers.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui_core/StyleAlpha.h"
+#include "ui_core/theme/StyleAlpha.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

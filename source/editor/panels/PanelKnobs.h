@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui_core/Rotary3DKnob.h"
+#include "ui_core/controls/Rotary3DKnob.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

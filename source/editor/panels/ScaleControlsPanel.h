@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui_core/Rotary3DKnob.h"
-#include "ui_core/TextLabel.h"
+#include "ui_core/controls/Rotary3DKnob.h"
+#include "ui_core/text/TextLabel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>

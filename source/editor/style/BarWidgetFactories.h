@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui_core/InlineComboBox.h"
-#include "ui_core/MultiLayerLogoButton.h"
+#include "ui_core/text/InlineComboBox.h"
+#include "ui_core/controls/MultiLayerLogoButton.h"
 
 #include <array>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "editor/style/EditorStyles.h"
 
-#include "ui_core/Theme.h"
+#include "ui_core/theme/Theme.h"
 
 namespace
 {

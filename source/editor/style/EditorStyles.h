@@ -4,12 +4,12 @@
 #include "editor/panels/HorizontalStrip.h"
 #include "editor/panels/ScaleControlsPanel.h"
 #include "editor/panels/SmoothingControlsPanel.h"
-#include "ui_core/IconButton.h"
-#include "ui_core/MultiLayerLogoButton.h"
-#include "ui_core/NumberBox.h"
-#include "ui_core/ParameterReadout.h"
-#include "ui_core/TooltipDisplayPanel.h"
-#include "ui_core/WaveformVisualizer.h"
+#include "ui_core/controls/IconButton.h"
+#include "ui_core/controls/MultiLayerLogoButton.h"
+#include "ui_core/controls/NumberBox.h"
+#include "ui_core/controls/ParameterReadout.h"
+#include "ui_core/text/TooltipDisplayPanel.h"
+#include "ui_core/plot/WaveformVisualizer.h"
 
 /** The plot's design tokens, derived from the current theme. */
 struct VisualizerTokens

@@ -1,6 +1,6 @@
 #include "editor/update/UpdateCheckDialog.h"
 
-#include "ui_core/Theme.h"
+#include "ui_core/theme/Theme.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "editor/update/UpdateCheckOutcome.h"
-#include "ui_core/TextButton.h"
+#include "ui_core/text/TextButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,8 +1,8 @@
 #include "editor/overlays/ArtistNameDialogOverlay.h"
 #include "editor/overlays/DetachAndDeleteLater.h"
-#include "engine/ArtistSettingsStore.h"
+#include "engine/files/ArtistSettingsStore.h"
 
-#include "../../files/TempHome.h"
+#include "TempHome.h"
 #include "OverlayTestSupport.h"
 
 #include <functional>

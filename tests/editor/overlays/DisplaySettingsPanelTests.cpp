@@ -1,6 +1,6 @@
 #include "editor/overlays/DisplaySettingsPanel.h"
 #include "platform/SystemHighContrast.h"
-#include "ui_core/Theme.h"
+#include "ui_core/theme/Theme.h"
 
 #include "MessagePump.h"
 #include "RenderSupport.h"

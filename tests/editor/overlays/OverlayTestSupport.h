@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ui_core/OverlayHost.h"
+#include "ui_core/text/OverlayHost.h"
 
-#include "../../ui_text/UiTextTestSupport.h"
+#include "../../ui_core/text/UiTextTestSupport.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <gtest/gtest.h>

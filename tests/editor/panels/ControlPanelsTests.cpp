@@ -1,7 +1,7 @@
 #include "editor/panels/ScaleControlsPanel.h"
 #include "editor/panels/SmoothingControlsPanel.h"
 #include "editor/style/EditorStyles.h"
-#include "engine/PluginAudioProcessor.h"
+#include "plugin/PluginAudioProcessor.h"
 
 #include <gtest/gtest.h>
 

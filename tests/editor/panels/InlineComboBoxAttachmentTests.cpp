@@ -1,6 +1,6 @@
 #include "editor/panels/InlineComboBoxAttachment.h"
 #include "editor/style/BarWidgetFactories.h"
-#include "engine/PluginAudioProcessor.h"
+#include "plugin/PluginAudioProcessor.h"
 
 #include "MessagePump.h"
 

@@ -1,5 +1,5 @@
 #include "editor/style/EditorStyles.h"
-#include "ui_core/Theme.h"
+#include "ui_core/theme/Theme.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,176 @@
+#include "engine/capture/CaptureRingBuffer.h"
+
+#include <algorithm>
+
+namespace
+{
+constexpr auto relaxed = std::memory_order_relaxed;
+constexpr int readAttempts = 3;
+} // namespace
+
+CaptureRingBuffer::CaptureRingBuffer()
+    : ringX (static_cast<size_t> (capacity)), ringY (static_cast<size_t> (capacity)),
+      snapshotX (static_cast<size_t> (capacity)), snapshotY (static_cast<size_t> (capacity))
+{
+    fillZero (ringX);
+    fillZero (ringY);
+    fillZero (snapshotX);
+    fillZero (snapshotY);
+}
+
+void CaptureRingBuffer::fillZero (Samples& samples) noexcept
+{
+    for (auto& s : samples)
+        s.store (0.0, relaxed);
+}
+
+template <typename Sample>
+void CaptureRingBuffer::storeWrapped (std::atomic<double>* ring, std::int32_t start, const Sample* in, int n) noexcept
+{
+    // Whole wraps first (only when one push is longer than the ring), then at most two contiguous pieces.
+    const auto cap = defaultCapacity;
+    if (n > cap)
+    {
+        in += n - cap;
+        start = static_cast<std::int32_t> ((static_cast<std::int64_t> (start) + n - cap) % cap);
+        n = cap;
+    }
+    const auto first = std::min (n, cap - start);
+    auto* out = ring + start;
+#pragma GCC unroll 8
+    for (int i = 0; i < first; ++i)
+        out[i].store (static_cast<double> (in[i]), relaxed);
+#pragma GCC unroll 8
+    for (int i = first; i < n; ++i)
+        ring[i - first].store (static_cast<double> (in[i]), relaxed);
+}
+
+void CaptureRingBuffer::push (const double* x, const double* y, int n) noexcept
+{
+    pushSamples (x, y, n);
+}
+
+void CaptureRingBuffer::push (const float* x, const float* y, int n) noexcept
+{
+    pushSamples (x, y, n);
+}
+
+template <typename Sample> void CaptureRingBuffer::pushSamples (const Sample* x, const Sample* y, int n) noexcept
+{
+    if (n < 0)
+        return;
+
+    const auto s = sequence.load (relaxed);
+    sequence.store (s + 1, relaxed);
+    std::atomic_thread_fence (std::memory_order_release);
+
+    const auto w = writeIndex.load (relaxed);
+    storeWrapped (ringX.data(), w, x, n);
+    storeWrapped (ringY.data(), w, y, n);
+
+    writeIndex.store (static_cast<std::int32_t> ((static_cast<std::int64_t> (w) + n) % capacity), relaxed);
+    totalWritten.fetch_add (n, relaxed);
+    sequence.store (s + 2, std::memory_order_release);
+}
+
+void CaptureRingBuffer::copyOut (const Samples& source, std::int32_t start, double* out, std::int32_t n) noexcept
+{
+    const auto* ring = source.data();
+    const auto first = std::min (n, defaultCapacity - start);
+#pragma GCC unroll 8
+    for (std::int32_t i = 0; i < first; ++i)
+        out[i] = ring[start + i].load (relaxed);
+#pragma GCC unroll 8
+    for (std::int32_t i = first; i < n; ++i)
+        out[i] = ring[i - first].load (relaxed);
+}
+
+std::int32_t CaptureRingBuffer::recordedInSnapshotFront (std::int32_t n) const noexcept
+{
+    // The snapshot's recorded pairs are its newest; its first n pairs hold those that reach into them.
+    const auto length = snapshotLength.load (relaxed);
+    return std::clamp<std::int32_t> (snapshotRecorded.load (relaxed) - (length - n), 0, n);
+}
+
+bool CaptureRingBuffer::tryConsistentCopy (double* outX, double* outY, std::int32_t n, std::int32_t& recorded) noexcept
+{
+    const auto s1 = sequence.load (std::memory_order_acquire);
+
+    if ((s1 & 1) != 0)
+    {
+        if (snapshotLength.load (relaxed) < n)
+            return false;
+        copySnapshot (outX, outY, n);
+        recorded = recordedInSnapshotFront (n);
+        return true;
+    }
+
+    const auto written = totalWritten.load (relaxed);
+    const auto w = writeIndex.load (relaxed);
+    const auto start = (capacity - n + w) % capacity;
+    copyOut (ringX, start, outX, n);
+    copyOut (ringY, start, outY, n);
+
+    std::atomic_thread_fence (std::memory_order_acquire);
+    if (sequence.load (relaxed) != s1)
+        return false;
+
+    auto* sx = snapshotX.data();
+    auto* sy = snapshotY.data();
+#pragma GCC unroll 8
+    for (std::int32_t i = 0; i < n; ++i)
+        sx[i].store (outX[i], relaxed);
+#pragma GCC unroll 8
+    for (std::int32_t i = 0; i < n; ++i)
+        sy[i].store (outY[i], relaxed);
+    recorded = static_cast<std::int32_t> (std::clamp<std::int64_t> (written, 0, n));
+    snapshotLength.store (n, relaxed);
+    snapshotRecorded.store (recorded, relaxed);
+    return true;
+}
+
+void CaptureRingBuffer::copySnapshot (double* outX, double* outY, std::int32_t n) noexcept
+{
+    const auto* sx = snapshotX.data();
+    const auto* sy = snapshotY.data();
+    for (std::int32_t i = 0; i < n; ++i)
+        outX[i] = sx[i].load (relaxed);
+    for (std::int32_t i = 0; i < n; ++i)
+        outY[i] = sy[i].load (relaxed);
+}
+
+std::int32_t CaptureRingBuffer::readLatest (double* outX, double* outY, int n) noexcept
+{
+    const auto count = std::clamp<std::int32_t> (n, 0, capacity);
+
+    std::int32_t recorded = 0;
+    for (int attempt = 0; attempt < readAttempts; ++attempt)
+        if (tryConsistentCopy (outX, outY, count, recorded))
+            return recorded;
+
+    const auto m = std::clamp<std::int32_t> (snapshotLength.load (relaxed), 0, count);
+    copySnapshot (outX, outY, m);
+    std::fill (outX + m, outX + count, 0.0);
+    std::fill (outY + m, outY + count, 0.0);
+    // Zeros follow a short snapshot, so then nothing at the end of the copy was recorded.
+    return m < count ? 0 : recordedInSnapshotFront (count);
+}
+
+void CaptureRingBuffer::reset() noexcept
+{
+    const auto s = sequence.load (relaxed);
+    sequence.store (s + 1, relaxed);
+    std::atomic_thread_fence (std::memory_order_release);
+
+    fillZero (ringX);
+    fillZero (ringY);
+    writeIndex.store (0, relaxed);
+    totalWritten.store (0, relaxed);
+
+    fillZero (snapshotX);
+    fillZero (snapshotY);
+    snapshotLength.store (0, relaxed);
+    snapshotRecorded.store (0, relaxed);
+
+    sequence.store (s + 2, std::memory_order_release);
+}

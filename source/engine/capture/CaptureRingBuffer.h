@@ -1,0 +1,66 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+/** Lock-free hand-off of X/Y sample pairs from the audio thread (single writer) to one reader at a time.
+
+    A sequence counter that is odd while a write is in progress lets the reader detect a copy torn by a
+    concurrent push; the last consistent copy a reader took serves as the answer while the writer is busy.
+    Every shared sample is a relaxed atomic, so the sequence lock is well defined in the language's model.
+*/
+class CaptureRingBuffer
+{
+public:
+    /** Number of pairs the ring holds. */
+    static constexpr int defaultCapacity = 131072;
+
+    /** Creates an empty ring: all samples 0, all counters 0. */
+    CaptureRingBuffer();
+
+    /** Appends n pairs (audio thread only). Negative n is ignored. */
+    void push (const double* x, const double* y, int n) noexcept;
+
+    /** Appends n single-precision pairs, each sample widened to double on the way in. */
+    void push (const float* x, const float* y, int n) noexcept;
+
+    /** Copies the newest n pairs, oldest first (one reader at a time). n outside 0..capacity is clamped. Returns how
+        many pairs at the end of the copy were really recorded: the rest is the zeros of a ring not yet full, or the
+        padding of an answer taken from an older snapshot while a push was in progress. */
+    std::int32_t readLatest (double* outX, double* outY, int n) noexcept;
+
+    /** Empties the ring and the reader's snapshot; never runs together with push. */
+    void reset() noexcept;
+
+    /** Sequence counter: even at rest, odd while a push or reset is in progress. */
+    std::atomic<std::int64_t> sequence{0};
+
+    /** Position of the next sample, 0 .. capacity - 1. */
+    std::atomic<std::int32_t> writeIndex{0};
+
+    /** Number of pairs pushed since construction or the last reset. */
+    std::atomic<std::int64_t> totalWritten{0};
+
+    /** Fixed number of pairs the ring holds. */
+    const std::int32_t capacity = defaultCapacity;
+
+    /** Number of valid pairs at the front of the reader's last consistent copy. */
+    std::atomic<std::int32_t> snapshotLength{0};
+
+private:
+    using Samples = std::vector<std::atomic<double>>;
+
+    template <typename Sample> void pushSamples (const Sample* x, const Sample* y, int n) noexcept;
+    template <typename Sample>
+    static void storeWrapped (std::atomic<double>* ring, std::int32_t start, const Sample* in, int n) noexcept;
+    static void copyOut (const Samples& source, std::int32_t start, double* out, std::int32_t n) noexcept;
+    static void fillZero (Samples& samples) noexcept;
+    bool tryConsistentCopy (double* outX, double* outY, std::int32_t n, std::int32_t& recorded) noexcept;
+    std::int32_t recordedInSnapshotFront (std::int32_t n) const noexcept;
+    void copySnapshot (double* outX, double* outY, std::int32_t n) noexcept;
+
+    Samples ringX, ringY, snapshotX, snapshotY;
+    // Number of recorded pairs at the end of the snapshot (the rest of it is zeros of a ring not yet full).
+    std::atomic<std::int32_t> snapshotRecorded{0};
+};

@@ -1,0 +1,269 @@
+#include "engine/files/SafeValueTreeReader.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string_view>
+#include <unordered_set>
+
+namespace
+{
+// Type markers of juce::var's stream format.
+enum : std::uint8_t
+{
+    markerInt = 1,
+    markerBoolTrue = 2,
+    markerBoolFalse = 3,
+    markerDouble = 4,
+    markerString = 5,
+    markerInt64 = 6,
+    markerArray = 7,
+    markerBinary = 8
+};
+
+// Well-formed UTF-8 only: no overlong forms, surrogates or values above U+10FFFF. The framework measures a string by
+// decoding it, so a string in a looser form would be written back with a length that does not match its bytes, and
+// the state or file written after it could no longer be read.
+bool isWellFormedUtf8 (const std::uint8_t* text, std::size_t length) noexcept
+{
+    for (std::size_t i = 0; i < length;)
+    {
+        const auto lead = text[i];
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        std::size_t extra = 0;
+        std::uint8_t low = 0x80, high = 0xbf; // the allowed range of the first continuation byte
+        if (lead >= 0xc2 && lead <= 0xdf)
+            extra = 1;
+        else if (lead >= 0xe0 && lead <= 0xef)
+        {
+            extra = 2;
+            low = lead == 0xe0 ? 0xa0 : 0x80;
+            high = lead == 0xed ? 0x9f : 0xbf;
+        }
+        else if (lead >= 0xf0 && lead <= 0xf4)
+        {
+            extra = 3;
+            low = lead == 0xf0 ? 0x90 : 0x80;
+            high = lead == 0xf4 ? 0x8f : 0xbf;
+        }
+        else
+            return false;
+
+        if (extra >= length - i || text[i + 1] < low || text[i + 1] > high)
+            return false;
+        for (std::size_t k = 2; k <= extra; ++k)
+            if ((text[i + k] & 0xc0) != 0x80)
+                return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+// Walks the stream exactly as juce::ValueTree::readFromStream and juce::var::readFromStream consume it, without
+// building anything, and refuses whatever would make those readers trust a length the data does not back.
+class StreamCheck
+{
+public:
+    StreamCheck (const void* data, std::size_t size) : bytes (static_cast<const std::uint8_t*> (data)), length (size) {}
+
+    enum class Node
+    {
+        damaged, // the bytes must not be parsed
+        read,    // a node was read completely
+        invalid  // an empty type name: the reader returns an invalid tree here and its parent stops reading children
+    };
+
+    Node checkTree (int depth)
+    {
+        if (depth > maxValueTreeNestingDepth)
+            return Node::damaged;
+
+        std::size_t typeLength = 0;
+        if (!skipString (typeLength))
+            return Node::damaged;
+        if (typeLength == 0)
+            return Node::invalid;
+
+        int numProperties = 0;
+        if (!readCount (numProperties, 1))
+            return Node::damaged;
+
+        // The framework's property set is not made for a name that repeats within one node (it compares the two
+        // values, empty binary data included, in ways that are undefined); no writer produces one.
+        std::unordered_set<std::string_view> names;
+        for (int i = 0; i < numProperties; ++i)
+        {
+            const auto* name = reinterpret_cast<const char*> (bytes + position);
+            std::size_t nameLength = 0;
+            if (!skipString (nameLength) || nameLength == 0 || !names.emplace (name, nameLength).second ||
+                !skipVar (depth))
+                return Node::damaged;
+        }
+
+        // Storage for the children is reserved from this count before any child is read; a node takes at least
+        // four bytes (type letter, terminator, two zero counts).
+        int numChildren = 0;
+        if (!readCount (numChildren, 4))
+            return Node::damaged;
+
+        for (int i = 0; i < numChildren; ++i)
+        {
+            const auto child = checkTree (depth + 1);
+            if (child == Node::damaged)
+                return Node::damaged;
+            if (child == Node::invalid)
+                return Node::read;
+        }
+
+        return Node::read;
+    }
+
+private:
+    std::size_t remaining() const noexcept { return length - position; }
+
+    bool skip (std::size_t n) noexcept
+    {
+        if (n > remaining())
+            return false;
+        position += n;
+        return true;
+    }
+
+    // A zero-terminated, well-formed UTF-8 string; the terminator must be present.
+    bool skipString (std::size_t& stringLength) noexcept
+    {
+        const auto* start = bytes + position;
+        const auto* end = static_cast<const std::uint8_t*> (std::memchr (start, 0, remaining()));
+        if (end == nullptr)
+            return false;
+        stringLength = static_cast<std::size_t> (end - start);
+        if (!isWellFormedUtf8 (start, stringLength))
+            return false;
+        position += stringLength + 1;
+        return true;
+    }
+
+    // InputStream::readCompressedInt: a count byte (bit 7 = negative) and up to four little-endian bytes.
+    bool readCompressedInt (int& value) noexcept
+    {
+        if (remaining() < 1)
+            return false;
+        const auto sizeByte = bytes[position++];
+        if (sizeByte == 0)
+        {
+            value = 0;
+            return true;
+        }
+
+        const auto numBytes = static_cast<std::size_t> (sizeByte & 0x7f);
+        if (numBytes > 4 || numBytes > remaining())
+            return false;
+
+        std::uint32_t magnitude = 0;
+        for (std::size_t i = 0; i < numBytes; ++i)
+            magnitude |= static_cast<std::uint32_t> (bytes[position + i]) << (8 * i);
+        position += numBytes;
+
+        if (magnitude > static_cast<std::uint32_t> (std::numeric_limits<int>::max()))
+            return false;
+        value = (sizeByte & 0x80) != 0 ? -static_cast<int> (magnitude) : static_cast<int> (magnitude);
+        return true;
+    }
+
+    // A count of items that each take at least minBytesPerItem of the bytes that follow.
+    bool readCount (int& count, std::size_t minBytesPerItem) noexcept
+    {
+        if (!readCompressedInt (count) || count < 0)
+            return false;
+        return static_cast<std::size_t> (count) <= remaining() / minBytesPerItem;
+    }
+
+    bool skipVar (int depth)
+    {
+        int numBytes = 0;
+        if (!readCompressedInt (numBytes))
+            return false;
+        if (numBytes <= 0)
+            return true; // a void value: nothing more is read
+
+        if (remaining() < 1)
+            return false;
+        const auto marker = bytes[position++];
+        const auto payloadSize = static_cast<std::size_t> (numBytes) - 1;
+
+        switch (marker)
+        {
+            case markerInt:
+                return skip (4);
+            case markerInt64:
+                return skip (8);
+            case markerDouble:
+            {
+                // The framework's text conversion of a NaN is undefined behaviour; no writer stores one.
+                if (remaining() < sizeof (double))
+                    return false;
+                const auto bits = juce::ByteOrder::littleEndianInt64 (bytes + position);
+                double value;
+                std::memcpy (&value, &bits, sizeof (value));
+                position += sizeof (double);
+                return !std::isnan (value);
+            }
+            case markerBoolTrue:
+            case markerBoolFalse:
+                return true;
+            case markerString:
+            {
+                // The text and its terminator.
+                if (payloadSize < 1 || payloadSize > remaining())
+                    return false;
+                const auto* start = bytes + position;
+                if (start[payloadSize - 1] != 0 || !isWellFormedUtf8 (start, payloadSize - 1))
+                    return false;
+                position += payloadSize;
+                return true;
+            }
+            case markerArray:
+            {
+                if (depth + 1 > maxValueTreeNestingDepth)
+                    return false;
+                int count = 0;
+                if (!readCount (count, 1))
+                    return false;
+                for (int i = 0; i < count; ++i)
+                    if (!skipVar (depth + 1))
+                        return false;
+                return true;
+            }
+            case markerBinary:
+            default:
+                // Binary data is allocated at the declared size before it is read.
+                return skip (payloadSize);
+        }
+    }
+
+    const std::uint8_t* bytes;
+    std::size_t length;
+    std::size_t position = 0;
+};
+} // namespace
+
+bool isValueTreeStreamSafe (const void* data, std::size_t size)
+{
+    if (data == nullptr || size == 0)
+        return false;
+    StreamCheck check (data, size);
+    return check.checkTree (0) != StreamCheck::Node::damaged;
+}
+
+juce::ValueTree readValueTreeSafely (const void* data, std::size_t size)
+{
+    if (!isValueTreeStreamSafe (data, size))
+        return {};
+    return juce::ValueTree::readFromData (data, size);
+}

@@ -1,0 +1,113 @@
+#include "engine/files/TransferFunctionLibrary.h"
+#include "engine/files/AtomicFileWriter.h"
+#include "engine/files/FactoryOverrides.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <system_error>
+#include <utility>
+
+namespace
+{
+// Bounds of one folder walk: symbolic links may make the tree look endless, and the walk runs on the message thread.
+constexpr int maxFolderDepth = 32;
+constexpr int maxListedEntries = 100000;
+
+// Walks the folder and its subfolders (following links), entering each real folder once: the visited set holds
+// canonical paths, so link loops of any shape end. Matching files are appended in the order the system lists them.
+void collectFiles (const juce::File& folder, const juce::String& wildcard, int depth,
+                   std::set<std::filesystem::path>& visited, int& entriesSeen, juce::Array<juce::File>& found)
+{
+    std::error_code error;
+    auto canonical = std::filesystem::canonical (folder.getFullPathName().toStdString(), error);
+    if (error || !visited.insert (std::move (canonical)).second)
+        return;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+    {
+        if (++entriesSeen > maxListedEntries)
+            return;
+        const auto& file = entry.getFile();
+        if (entry.isDirectory())
+        {
+            if (depth < maxFolderDepth)
+                collectFiles (file, wildcard, depth + 1, visited, entriesSeen, found);
+        }
+        else if (file.getFileName().matchesWildcard (wildcard, !juce::File::areFileNamesCaseSensitive()))
+        {
+            found.add (file);
+        }
+    }
+}
+
+juce::Array<juce::File> findFilesWithExtension (const juce::File& folder, const juce::String& extension)
+{
+    if (folder == juce::File() || !folder.isDirectory())
+        return {};
+    std::set<std::filesystem::path> visited;
+    int entriesSeen = 0;
+    juce::Array<juce::File> found;
+    collectFiles (folder, "*" + extension, 0, visited, entriesSeen, found);
+    return found;
+}
+} // namespace
+
+TransferFunctionLibrary::TransferFunctionLibrary (SerialiseFunction serialiseFunction, LoadFunction loadFunction,
+                                                  NameFunction nameFunction, SavedFunction savedFunction,
+                                                  const juce::String& fileExtension, const juce::File& factoryFolder,
+                                                  const juce::File& userFolder)
+    : factoryDir (factoryFolder), userDir (userFolder), extension (fileExtension),
+      serialise (std::move (serialiseFunction)), load (std::move (loadFunction)), name (std::move (nameFunction)),
+      onSaved (std::move (savedFunction))
+{
+    if (userDir != juce::File() && !userDir.isDirectory())
+        userDir.createDirectory();
+}
+
+bool TransferFunctionLibrary::save (const juce::File& target)
+{
+    if (!serialise || target == juce::File())
+        return false;
+
+    auto dest = target;
+    if (factoryDir != juce::File() && target.isAChildOf (factoryDir))
+    {
+        if (userDir == juce::File())
+            return false;
+        dest = userDir.getChildFile (target.getRelativePathFrom (factoryDir));
+        dest.getParentDirectory().createDirectory();
+    }
+
+    juce::MemoryBlock out;
+    serialise (out, dest);
+
+    if (writeFileAtomically (dest, out.getData(), out.getSize()).failed())
+        return false;
+
+    if (onSaved)
+        onSaved (dest.getFullPathName());
+    rescan();
+    return true;
+}
+
+void TransferFunctionLibrary::rescan()
+{
+    entries.clear();
+
+    const auto folderName = factoryDir.getFileName();
+    for (const auto& file : findFilesWithExtension (factoryDir, extension))
+    {
+        const auto key = makeFactoryOverrideKey (file, *this, folderName);
+        if (key.isNotEmpty() && isFactoryItemHidden (key))
+            continue;
+        entries.add ({file, true});
+    }
+
+    for (const auto& file : findFilesWithExtension (userDir, extension))
+        entries.add ({file, false});
+
+    std::sort (entries.begin(), entries.end(),
+               [] (const LibraryEntry& a, const LibraryEntry& b)
+               { return a.file.getFullPathName().compareIgnoreCase (b.file.getFullPathName()) < 0; });
+}

@@ -1,2 +1,0 @@
-target_sources(TessalineZevev PRIVATE
-    ${CMAKE_CURRENT_LIST_DIR}/PluginAudioProcessor.cpp)

@@ -1,0 +1,183 @@
+#include "engine/capture/CaptureRingBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <numeric>
+#include <vector>
+
+namespace
+{
+constexpr int cap = CaptureRingBuffer::defaultCapacity;
+
+// Pushes pairs (k, -k) for k = first .. first + count - 1, in blocks of at most blockSize.
+void pushCounting (CaptureRingBuffer& ring, int first, int count, int blockSize = 512)
+{
+    std::vector<double> x (static_cast<size_t> (blockSize)), y (static_cast<size_t> (blockSize));
+    for (int done = 0; done < count;)
+    {
+        const int n = std::min (blockSize, count - done);
+        for (int i = 0; i < n; ++i)
+        {
+            x[static_cast<size_t> (i)] = first + done + i;
+            y[static_cast<size_t> (i)] = -(first + done + i);
+        }
+        ring.push (x.data(), y.data(), n);
+        done += n;
+    }
+}
+
+struct Copy
+{
+    std::vector<double> x, y;
+    std::int32_t recorded = -1; // what readLatest reported as really recorded
+};
+
+Copy read (CaptureRingBuffer& ring, int n)
+{
+    Copy c{std::vector<double> (static_cast<size_t> (std::max (n, 0)), 99.0),
+           std::vector<double> (static_cast<size_t> (std::max (n, 0)), 99.0)};
+    c.recorded = ring.readLatest (c.x.data(), c.y.data(), n);
+    return c;
+}
+
+// Expected copy: `zeros` zero pairs, then counting pairs starting at `firstValue`.
+void expectCopy (const Copy& c, int zeros, int firstValue)
+{
+    for (size_t i = 0; i < c.x.size(); ++i)
+    {
+        const double expected = static_cast<int> (i) < zeros ? 0.0 : firstValue + static_cast<int> (i) - zeros;
+        ASSERT_EQ (c.x[i], expected) << "index " << i;
+        ASSERT_EQ (c.y[i], expected == 0.0 ? 0.0 : -expected) << "index " << i;
+    }
+}
+
+struct RingCase
+{
+    const char* name;
+    std::function<void (CaptureRingBuffer&)> setup;
+    int readCount;
+    int expectedZeros;
+    int expectedFirst;
+    std::int32_t expectedSnapshotLength;
+    std::int32_t expectedRecorded;
+};
+
+void PrintTo (const RingCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RingCases : public ::testing::TestWithParam<RingCase>
+{
+};
+
+TEST_P (RingCases, CopyMatchesExpectedPairs)
+{
+    const auto& p = GetParam();
+    auto ring = std::make_unique<CaptureRingBuffer>();
+    p.setup (*ring);
+    const auto copy = read (*ring, p.readCount);
+    expectCopy (copy, p.expectedZeros, p.expectedFirst);
+    EXPECT_EQ (ring->snapshotLength.load(), p.expectedSnapshotLength);
+    EXPECT_EQ (copy.recorded, p.expectedRecorded);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    CaptureRingBuffer, RingCases,
+    ::testing::Values (RingCase{"FreshRingGivesZeros", [] (CaptureRingBuffer&) {}, cap, cap, 0, cap, 0},
+                       RingCase{"TenPairsAfterResetArePaddedInFront",
+                                [] (CaptureRingBuffer& r)
+                                {
+                                    pushCounting (r, 1, 500);
+                                    r.reset();
+                                    pushCounting (r, 1, 10);
+                                },
+                                cap, cap - 10, 1, cap, 10},
+                       RingCase{"WrappedRingStartsWithSixthPair",
+                                [] (CaptureRingBuffer& r) { pushCounting (r, 1, cap + 5, 1000); }, cap, 0, 6, cap, cap},
+                       RingCase{"ShortReadTakesNewest", [] (CaptureRingBuffer& r) { pushCounting (r, 1, 3000); }, 100,
+                                0, 2901, 100, 100},
+                       RingCase{"ZeroLengthReadCopiesNothing", [] (CaptureRingBuffer& r) { pushCounting (r, 1, 10); },
+                                0, 0, 0, 0, 0},
+                       RingCase{"SnapshotServesWhileWriterIsBusy",
+                                [] (CaptureRingBuffer& r)
+                                {
+                                    pushCounting (r, 1, 5000);
+                                    read (r, 2000);
+                                    pushCounting (r, 5001, 100);
+                                    r.sequence.fetch_add (1); // a push is in progress
+                                },
+                                1000, 0, 3001, 2000, 1000},
+                       RingCase{"SnapshotOfAPartlyFilledRingCountsOnlyItsRecordedPairs",
+                                [] (CaptureRingBuffer& r)
+                                {
+                                    pushCounting (r, 1, 1000);
+                                    read (r, cap);
+                                    pushCounting (r, 1001, 5000);
+                                    r.sequence.fetch_add (1); // a push is in progress
+                                },
+                                cap, cap - 1000, 1, cap, 1000},
+                       RingCase{"TornReadsWithEmptySnapshotGiveZeros",
+                                [] (CaptureRingBuffer& r) { r.sequence.fetch_add (1); }, 4096, 4096, 0, 0, 0}),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+TEST (CaptureRingBuffer, TornReadWithShortSnapshotPadsWithZerosAtTheEnd)
+{
+    // The padded fallback keeps the snapshot at the front: 1000 pairs, then zeros.
+    auto ring = std::make_unique<CaptureRingBuffer>();
+    pushCounting (*ring, 1, 1000);
+    read (*ring, 1000);
+    ring->sequence.fetch_add (1);
+    const auto copy = read (*ring, 4096);
+    for (int i = 0; i < 4096; ++i)
+    {
+        const double expected = i < 1000 ? i + 1 : 0.0;
+        ASSERT_EQ (copy.x[static_cast<size_t> (i)], expected) << i;
+    }
+    EXPECT_EQ (ring->snapshotLength.load(), 1000);
+    EXPECT_EQ (copy.recorded, 0); // the end of the copy is padding
+}
+
+TEST (CaptureRingBuffer, CountersFollowPushesAndReset)
+{
+    auto ring = std::make_unique<CaptureRingBuffer>();
+    ring->push (static_cast<const double*> (nullptr), nullptr, 0);
+    EXPECT_EQ (ring->sequence.load(), 2);
+    EXPECT_EQ (ring->totalWritten.load(), 0);
+    EXPECT_EQ (ring->writeIndex.load(), 0);
+
+    pushCounting (*ring, 1, cap + 5, 4096);
+    EXPECT_EQ (ring->totalWritten.load(), cap + 5);
+    EXPECT_EQ (ring->writeIndex.load(), 5);
+    EXPECT_EQ (ring->sequence.load() % 2, 0);
+
+    const auto before = ring->sequence.load();
+    ring->reset();
+    EXPECT_EQ (ring->sequence.load(), before + 2);
+    EXPECT_EQ (ring->totalWritten.load(), 0);
+    EXPECT_EQ (ring->writeIndex.load(), 0);
+    EXPECT_EQ (ring->snapshotLength.load(), 0);
+}
+
+TEST (CaptureRingBuffer, CallsOutsideTheContractStayInsideTheVectors)
+{
+    auto ring = std::make_unique<CaptureRingBuffer>();
+    pushCounting (*ring, 1, 10);
+    const auto sequence = ring->sequence.load();
+    ring->push (static_cast<const double*> (nullptr), nullptr, -5);
+    EXPECT_EQ (ring->sequence.load(), sequence);
+    EXPECT_EQ (ring->totalWritten.load(), 10);
+
+    double dummy = 42.0;
+    ring->readLatest (&dummy, &dummy, -3);
+    EXPECT_EQ (dummy, 42.0);
+
+    // Larger than the ring: only `capacity` pairs are written, the caller's extra room is untouched.
+    std::vector<double> x (static_cast<size_t> (cap + 8), 7.0), y (static_cast<size_t> (cap + 8), 7.0);
+    ring->readLatest (x.data(), y.data(), cap + 8);
+    EXPECT_EQ (x[static_cast<size_t> (cap - 1)], 10.0);
+    EXPECT_EQ (x[static_cast<size_t> (cap)], 7.0);
+    EXPECT_EQ (ring->snapshotLength.load(), cap);
+}
+} // namespace

@@ -1,0 +1,108 @@
+#include "engine/files/ArtistSettingsStore.h"
+
+#include "TempHome.h"
+
+namespace
+{
+class ArtistSettingsStore : public tz_test::TempHomeTest
+{
+protected:
+    juce::File settingsFile() const { return userMakerFolder().getChildFile ("artist-settings.xml"); }
+
+    void writeSettings (const juce::String& doNotAskAgain)
+    {
+        ASSERT_TRUE (userMakerFolder().createDirectory().wasOk());
+        ASSERT_TRUE (settingsFile().replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                                                     "  <VALUE name=\"doNotAskAgain\" val=\"" +
+                                                     doNotAskAgain + "\"/>\n</PROPERTIES>\n"));
+    }
+};
+
+TEST_F (ArtistSettingsStore, ReadsDefaultsWithoutCreatingAFile)
+{
+    EXPECT_EQ (getArtistName(), juce::String());
+    EXPECT_FALSE (getDoNotAskAgain());
+    EXPECT_FALSE (settingsFile().exists());
+    EXPECT_FALSE (userMakerFolder().exists());
+}
+
+TEST_F (ArtistSettingsStore, KeepsANameOutsideAsciiAndTheOtherKeys)
+{
+    writeSettings ("0");
+    const auto name = juce::String::fromUTF8 ("Bj\xc3\xb6rk \xe2\x80\x94 \xe6\x9d\xb1\xe4\xba\xac \"<&>\"");
+    setArtistName (name);
+    EXPECT_TRUE (settingsFile().existsAsFile());
+    EXPECT_EQ (getArtistName(), name);
+    EXPECT_EQ (openArtistSettings()->getValue ("doNotAskAgain"), "0");
+
+    setArtistName ({});
+    EXPECT_EQ (getArtistName(), juce::String());
+    EXPECT_TRUE (openArtistSettings()->containsKey ("artistName"));
+}
+
+TEST_F (ArtistSettingsStore, DoNotAskAgainIsReadAsANonZeroInteger)
+{
+    const struct
+    {
+        const char* stored;
+        bool expected;
+    } cases[] = {{"1", true}, {"2", true}, {"-3", true}, {"true", false}, {"0", false}, {"", false}};
+
+    for (const auto& c : cases)
+    {
+        writeSettings (c.stored);
+        EXPECT_EQ (getDoNotAskAgain(), c.expected) << c.stored;
+    }
+
+    writeSettings ("0");
+    setDoNotAskAgain();
+    EXPECT_TRUE (getDoNotAskAgain());
+    EXPECT_EQ (openArtistSettings()->getValue ("doNotAskAgain"), "1");
+}
+
+TEST_F (ArtistSettingsStore, WithoutAUserFolderReadsDefaultsAndWritesNothing)
+{
+    ::unsetenv ("HOME");
+    setArtistName ("Nobody");
+    setDoNotAskAgain();
+    EXPECT_EQ (getArtistName(), juce::String());
+    EXPECT_FALSE (getDoNotAskAgain());
+    EXPECT_FALSE (juce::File ("/Quillmere").exists());
+}
+
+TEST_F (ArtistSettingsStore, EveryNameReadsBackExactlyAsWritten)
+{
+    const juce::String names[] = {
+        "<a></a>",
+        "<a/>",
+        "  <b x=\"1\">text</b>  ",
+        "<TEXT>inner</TEXT>",
+        "<TEXT/>",
+        "<?xml version=\"1.0\"?><a/>",
+        "\"quoted\" 'single'",
+        "Rock & Roll &amp; &lt;",
+        "  leading and trailing  ",
+        " ",
+        "line one\nline two\ttab",
+        juce::String::fromUTF8 ("Bj\xc3\xb6rk \xe2\x80\x94 \xe6\x9d\xb1\xe4\xba\xac <x>\xf0\x9f\x8e\xb8</x>"),
+        juce::String::repeatedString ("<n>&", 250),
+        juce::String::repeatedString (juce::String::fromUTF8 ("\xc3\xa9"), 1000),
+    };
+
+    for (const auto& name : names)
+    {
+        setArtistName (name);
+        EXPECT_EQ (getArtistName(), name) << name;
+    }
+}
+
+TEST_F (ArtistSettingsStore, ANameWrittenByEarlierVersionsStillReads)
+{
+    ASSERT_TRUE (userMakerFolder().createDirectory().wasOk());
+    ASSERT_TRUE (settingsFile().replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                                                 "  <VALUE name=\"artistName\" val=\"Tape &amp; Tube\"/>\n"
+                                                 "</PROPERTIES>\n"));
+    EXPECT_EQ (getArtistName(), "Tape & Tube");
+    EXPECT_EQ (openArtistSettings()->getValue ("artistName"), "Tape & Tube");
+}
+} // namespace

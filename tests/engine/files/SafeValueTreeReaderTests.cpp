@@ -1,0 +1,135 @@
+#include "engine/files/SafeValueTreeReader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes writeTree (const juce::ValueTree& tree)
+{
+    juce::MemoryOutputStream out;
+    tree.writeToStream (out);
+    const auto* p = static_cast<const std::uint8_t*> (out.getData());
+    return Bytes (p, p + out.getDataSize());
+}
+
+Bytes bytes (std::initializer_list<int> values)
+{
+    Bytes b;
+    for (auto v : values)
+        b.push_back (static_cast<std::uint8_t> (v));
+    return b;
+}
+
+Bytes operator+ (Bytes a, const Bytes& b)
+{
+    a.insert (a.end(), b.begin(), b.end());
+    return a;
+}
+
+Bytes text (const std::string& s)
+{
+    Bytes b (s.begin(), s.end());
+    b.push_back (0);
+    return b;
+}
+
+TEST (SafeValueTreeReader, ReadsEveryValueTypeExactlyAsTheFrameworkDoes)
+{
+    juce::ValueTree root ("Root");
+    root.setProperty ("int", 42, nullptr);
+    root.setProperty ("negative", -70000, nullptr);
+    root.setProperty ("int64", static_cast<juce::int64> (1) << 40, nullptr);
+    root.setProperty ("bool", true, nullptr);
+    root.setProperty ("double", 2.5, nullptr);
+    root.setProperty ("text", juce::String::fromUTF8 ("caf\xc3\xa9"), nullptr);
+    root.setProperty (juce::String::fromUTF8 ("\xe6\x9d\xb1"),
+                      juce::String::fromUTF8 ("\xef\xbf\xbd \xf0\x9f\x8e\xb8 \xf4\x8f\xbf\xbf"), nullptr);
+    root.setProperty ("binary", juce::MemoryBlock ("\x01\x02\x00\x03", 4), nullptr);
+    juce::Array<juce::var> array{1, "two", juce::Array<juce::var>{3.0}};
+    root.setProperty ("array", array, nullptr);
+    juce::ValueTree child ("Child");
+    child.appendChild (juce::ValueTree ("Grandchild"), nullptr);
+    root.appendChild (child, nullptr);
+    root.appendChild (juce::ValueTree ("Second"), nullptr);
+
+    const auto data = writeTree (root);
+    ASSERT_TRUE (isValueTreeStreamSafe (data.data(), data.size()));
+    EXPECT_TRUE (readValueTreeSafely (data.data(), data.size()).isEquivalentTo (root));
+
+    // A tree whose second child has an empty type: the framework stops at that child, and so do we.
+    const auto partial = text ("A") + bytes ({0, 1, 2}) + text ("B") + bytes ({0, 0}) + text ("") + bytes ({0, 0, 0});
+    const auto read = readValueTreeSafely (partial.data(), partial.size());
+    ASSERT_TRUE (read.isValid());
+    EXPECT_EQ (read.getNumChildren(), 1);
+}
+
+TEST (SafeValueTreeReader, RefusesLengthsTheDataDoesNotBack)
+{
+    const auto node = text ("Node");
+    const struct
+    {
+        const char* what;
+        Bytes data;
+    } cases[] = {
+        {"empty", {}},
+        {"unterminated type", Bytes{'P', 'r'}},
+        {"binary claims 2 GiB", node + bytes ({1, 1}) + text ("b") + bytes ({4, 0xff, 0xff, 0xff, 0x7f, 8, 1})},
+        {"binary one byte short", node + bytes ({1, 1}) + text ("b") + bytes ({1, 6, 8, 1, 2, 3, 0})},
+        {"string without terminator", node + bytes ({1, 1}) + text ("s") + bytes ({1, 3, 5, 'a', 'b', 0})},
+        {"string with broken UTF-8", node + bytes ({1, 1}) + text ("s") + bytes ({1, 3, 5, 0xc3, 0, 0})},
+        {"children claim 2^31 - 1", node + bytes ({0, 4, 0xff, 0xff, 0xff, 0x7f})},
+        {"properties claim 2^31 - 1", node + bytes ({4, 0xff, 0xff, 0xff, 0x7f})},
+        {"negative property count", node + bytes ({0x81, 1, 0})},
+        {"five-byte count", node + bytes ({5, 1, 0, 0, 0, 0, 0})},
+        {"count of -2^31", node + bytes ({0x84, 0, 0, 0, 0x80, 0})},
+        {"array claims 2^31 - 1", node + bytes ({1, 1}) + text ("a") + bytes ({1, 2, 7, 4, 0xff, 0xff, 0xff, 0x7f, 0})},
+        {"empty property name", node + bytes ({1, 1, 0, 1, 5, 1, 0, 0, 0, 0, 0})},
+        {"missing child count", node + bytes ({0})},
+        {"int cut short", node + bytes ({1, 1}) + text ("i") + bytes ({1, 5, 1, 7})},
+        {"NaN double", node + bytes ({1, 1}) + text ("d") + bytes ({1, 9, 4, 0, 0, 0, 0, 0, 0, 0xf8, 0x7f, 0})},
+        {"overlong UTF-8 in the type name", Bytes{'N', 0xc0, 0xbc, 0, 0, 0}},
+        {"overlong UTF-8 in a property name", node + bytes ({1, 1, 'p', 0xe0, 0x80, 0xbc, 0, 1, 1, 2, 0})},
+        {"surrogate in a string value", node + bytes ({1, 1}) + text ("s") + bytes ({1, 5, 5, 0xed, 0xa0, 0x80, 0, 0})},
+        {"code point above U+10FFFF",
+         node + bytes ({1, 1}) + text ("s") + bytes ({1, 6, 5, 0xf4, 0x90, 0x80, 0x80, 0, 0})},
+        {"name repeated by two empty binaries",
+         text ("Preset") + bytes ({1, 2}) + text ("d") + bytes ({1, 1, 8}) + text ("d") + bytes ({1, 1, 8, 0})},
+        {"name repeated in a child", node + bytes ({0, 1, 1}) + text ("C") + bytes ({1, 3}) + text ("x") +
+                                         bytes ({1, 5, 1, 1, 0, 0, 0}) + text ("y") + bytes ({1, 1, 2}) + text ("x") +
+                                         bytes ({1, 3, 5, 'a', 0, 0})},
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_FALSE (isValueTreeStreamSafe (c.data.data(), c.data.size())) << c.what;
+        EXPECT_FALSE (readValueTreeSafely (c.data.data(), c.data.size()).isValid()) << c.what;
+    }
+}
+
+TEST (SafeValueTreeReader, LimitsNesting)
+{
+    const auto nested = [] (int depth)
+    {
+        Bytes b;
+        const auto level = text ("n") + bytes ({0, 1, 1});
+        for (int i = 0; i < depth; ++i)
+            b.insert (b.end(), level.begin(), level.end());
+        return b + text ("leaf") + bytes ({0, 0});
+    };
+
+    const auto ok = nested (maxValueTreeNestingDepth);
+    EXPECT_TRUE (readValueTreeSafely (ok.data(), ok.size()).isValid());
+
+    const auto deep = nested (maxValueTreeNestingDepth + 1);
+    EXPECT_FALSE (isValueTreeStreamSafe (deep.data(), deep.size()));
+
+    // Deep enough to overflow the stack of a recursive reader that has no limit.
+    const auto hostile = nested (200000);
+    EXPECT_FALSE (readValueTreeSafely (hostile.data(), hostile.size()).isValid());
+}
+} // namespace

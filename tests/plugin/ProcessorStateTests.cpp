@@ -1,0 +1,147 @@
+#include "plugin/PluginAudioProcessor.h"
+#include "plugin/ParameterIds.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+void setPlain (PluginAudioProcessor& processor, const char* id, float plainValue)
+{
+    auto* p = processor.parameters.getParameter (id);
+    p->setValueNotifyingHost (p->convertTo0to1 (plainValue));
+}
+
+std::map<juce::String, float> rawValues (PluginAudioProcessor& processor)
+{
+    std::map<juce::String, float> values;
+    for (auto* p : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+            values[ranged->getParameterID()] =
+                processor.parameters.getRawParameterValue (ranged->getParameterID())->load();
+    return values;
+}
+
+TEST (ProcessorState, RoundTripRestoresAllNineParameters)
+{
+    PluginAudioProcessor source;
+    const std::pair<const char*, float> changes[] = {
+        {param_ids::scaleX, -3.3f},       {param_ids::scaleY, 12.5f},           {param_ids::latencyX, 2.3f},
+        {param_ids::latencyY, 511.0f},    {param_ids::smoothing, 7.0f},         {param_ids::captureAlgorithm, 0.0f},
+        {param_ids::captureLength, 3.0f}, {param_ids::visualizationMode, 1.0f}, {param_ids::timeWindow, 4.0f}};
+    for (const auto& [id, value] : changes)
+        setPlain (source, id, value);
+
+    juce::MemoryBlock state;
+    source.getStateInformation (state);
+
+    PluginAudioProcessor restored;
+    restored.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    EXPECT_EQ (rawValues (restored), rawValues (source));
+    EXPECT_EQ (restored.getCaptureLengthInSamples(), 131072);
+    EXPECT_EQ (restored.getFitAlgorithmCode(), 7);
+}
+
+TEST (ProcessorState, StateIsAParametersTreeAppendedToTheHostsBlock)
+{
+    PluginAudioProcessor processor;
+    juce::MemoryBlock state ("abc", 3);
+    processor.getStateInformation (state);
+    ASSERT_GT (state.getSize(), 3u);
+    EXPECT_EQ (std::memcmp (state.getData(), "abc", 3), 0);
+    const auto tree =
+        juce::ValueTree::readFromData (static_cast<const char*> (state.getData()) + 3, state.getSize() - 3);
+    EXPECT_TRUE (tree.hasType ("PARAMETERS"));
+    EXPECT_EQ (tree.getNumChildren(), 9);
+}
+
+TEST (ProcessorState, GarbageIsIgnoredAndAnyValidTreeIsAccepted)
+{
+    PluginAudioProcessor processor;
+    setPlain (processor, param_ids::smoothing, 20.0f);
+    const auto before = rawValues (processor);
+
+    const char emptyTypeName[] = "\0\x12\x34garbage";
+    processor.setStateInformation (emptyTypeName, static_cast<int> (sizeof (emptyTypeName)));
+    processor.setStateInformation (nullptr, 0);
+    EXPECT_EQ (rawValues (processor), before);
+
+    // A valid tree of another type replaces the state: its parameter children are what count.
+    juce::ValueTree other ("SomethingElse");
+    juce::ValueTree child ("PARAM");
+    child.setProperty ("id", param_ids::smoothing, nullptr);
+    child.setProperty ("value", 90.0f, nullptr);
+    other.appendChild (child, nullptr);
+    juce::MemoryOutputStream stream;
+    other.writeToStream (stream);
+    processor.setStateInformation (stream.getData(), static_cast<int> (stream.getDataSize()));
+    EXPECT_EQ (processor.getSmoothingAmount(), 90);
+}
+
+TEST (ProcessorState, NonFiniteValuesLeaveEveryParameterAsItWas)
+{
+    PluginAudioProcessor processor;
+    const std::pair<const char*, float> changes[] = {
+        {"scaleX", -3.3f},       {"scaleY", 12.5f},           {"latencyX", 2.3f},
+        {"latencyY", 511.0f},    {"smoothing", 7.0f},         {"captureAlgorithm", 0.0f},
+        {"captureLength", 3.0f}, {"visualizationMode", 1.0f}, {"timeWindow", 4.0f}};
+    for (const auto& [id, value] : changes)
+        setPlain (processor, id, value);
+    const auto before = rawValues (processor);
+
+    const float nonFinite[] = {std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN()};
+    for (auto* p : processor.getParameters())
+    {
+        const auto normalised = p->getValue();
+        for (const auto v : nonFinite)
+        {
+            p->setValueNotifyingHost (v);
+            p->setValue (v);
+        }
+        EXPECT_EQ (p->getValue(), normalised) << p->getName (100);
+    }
+    EXPECT_EQ (rawValues (processor), before);
+
+    // What the processor saves reads back through the strict reader.
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    PluginAudioProcessor restored;
+    restored.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    EXPECT_EQ (rawValues (restored), before);
+}
+
+TEST (ProcessorState, AStoredValueThatIsNotFiniteGivesItsDefaultAndTheOthersRestore)
+{
+    PluginAudioProcessor source;
+    setPlain (source, "scaleX", -3.3f);
+    setPlain (source, "smoothing", 7.0f);
+    setPlain (source, "captureLength", 3.0f);
+    juce::MemoryBlock state;
+    source.getStateInformation (state);
+    const auto saved = juce::ValueTree::readFromData (state.getData(), state.getSize());
+    ASSERT_TRUE (saved.isValid());
+
+    const juce::var badValues[] = {"nan", "-inf", std::numeric_limits<double>::infinity()};
+    for (const auto& badValue : badValues)
+    {
+        for (const char* badId : {"latencyY", "smoothing", "captureLength"})
+        {
+            auto tree = saved.createCopy();
+            tree.getChildWithProperty ("id", badId).setProperty ("value", badValue, nullptr);
+            juce::MemoryOutputStream stream;
+            tree.writeToStream (stream);
+
+            PluginAudioProcessor restored;
+            setPlain (restored, badId, 1.0f);
+            restored.setStateInformation (stream.getData(), static_cast<int> (stream.getDataSize()));
+
+            auto expected = rawValues (source);
+            auto* parameter = restored.parameters.getParameter (badId);
+            expected[badId] = parameter->convertFrom0to1 (parameter->getDefaultValue());
+            EXPECT_EQ (rawValues (restored), expected) << badId << " " << badValue.toString();
+        }
+    }
+}
+} // namespace
