@@ -44,7 +44,12 @@ public:
     void resized() override;
 
 private:
+    void rebuildCache (float scale);
+
     Style style;
+    juce::Image cache;
+    float cacheScale = 1.0f;
+    bool cacheValid = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HorizontalStrip)
 };

@@ -177,6 +177,18 @@ public:
     /** The frame in this component's coordinates. */
     juce::Rectangle<float> getFrameArea() const { return frameArea; }
 
+    /** The X/Y points last handed over. */
+    const std::vector<juce::Point<double>>& getXYPoints() const noexcept { return xyPoints; }
+    /** The first time trace last handed over. */
+    const std::vector<float>& getTimeTraceA() const noexcept { return timeSamplesA; }
+    /** The second time trace last handed over. */
+    const std::vector<float>& getTimeTraceB() const noexcept { return timeSamplesB; }
+    /** True while the time view is shown. */
+    bool isTimeView() const noexcept { return timeView; }
+    /** The graticule opacity factor in use. */
+    float getGraticuleOpacity() const noexcept { return graticuleOpacity; }
+    /** True while X/Y points are drawn as dots. */
+    bool isDotMode() const noexcept { return dotMode; }
     /** The X/Y trace, or the first time trace, as the last paint built it. */
     const juce::Path& getMainTracePath() const { return mainTracePath; }
 
