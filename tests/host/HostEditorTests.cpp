@@ -288,8 +288,9 @@ TEST_F (HostEditor, FiftyOpenCloseCyclesWhileAudioRunsAndAFitIsInProgress)
                 ++closedWhileFitting;
         }
 
-        // Each fit of the long capture takes a few hundred milliseconds, so most closes must have met one running.
-        EXPECT_GE (closedWhileFitting, 25);
+        // A fit of the long capture takes a few hundred milliseconds here (41 of 50 closes met one running); a fifth
+        // is the least that still makes this a test of closing during a fit on a faster machine.
+        EXPECT_GE (closedWhileFitting, 10);
 
         EXPECT_GT (audio.blocks(), 0);
     }
