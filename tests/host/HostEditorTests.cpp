@@ -1,5 +1,7 @@
+#include "DesktopScreen.h"
 #include "HostFixture.h"
 #include "MessagePump.h"
+#include "RenderSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -84,6 +86,217 @@ private:
     std::atomic<long long> blocksDone{0};
     std::thread thread;
 };
+
+// The plug-in's own editor as a host shows it: its view embedded in a window of the host's on the desktop.
+class EditorWindow
+{
+public:
+    explicit EditorWindow (juce::AudioPluginInstance& plugin) : editor (plugin.createEditorIfNeeded())
+    {
+        if (editor == nullptr)
+            return;
+        editor->setTopLeftPosition (40, 30);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+    }
+
+    ~EditorWindow()
+    {
+        if (editor == nullptr)
+            return;
+        editor->removeFromDesktop();
+        editor.reset();
+    }
+
+    /** True once the window is on screen at the plug-in editor's starting size. */
+    bool isShownAtStartSize() const
+    {
+        return editor != nullptr && editor->isShowing() && editor->getWidth() == 700 && editor->getHeight() == 550;
+    }
+
+    /** What the screen shows inside the window. */
+    juce::Image grab() const { return grabScreenArea (editor->getScreenBounds()); }
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+};
+
+// The layout of the plug-in's editor, as far as the probes need it: a 68 pixel control bar at the bottom, the plot
+// above it over the full width. The plot's frame is inset 8 pixels at the sides, and the area the curve is drawn
+// in lies another 6 pixels (the frame's corner radius) inside the frame.
+constexpr int barHeight = 68;
+
+juce::Point<int> plotPixel (juce::Rectangle<int> editorBounds, double x, double y)
+{
+    const auto area = juce::Rectangle<double> (8.0, 0.0, editorBounds.getWidth() - 16.0,
+                                               editorBounds.getHeight() - static_cast<double> (barHeight))
+                          .reduced (6.0);
+    return {juce::roundToInt (area.getX() + (x + 1.0) * 0.5 * area.getWidth()),
+            juce::roundToInt (area.getY() + (1.0 - (y + 1.0) * 0.5) * area.getHeight())};
+}
+
+// The centre of a button of the bar: play (0), freeze (1), save (2), 43 pixels square, the first 24 pixels after
+// the 68 pixel logo and each 47 pixels on from the last, centred in the bar's 50 pixel readout row.
+juce::Point<int> barButtonCentre (juce::Rectangle<int> editorBounds, int index)
+{
+    const auto top = editorBounds.getHeight() - barHeight;
+    return {68 + 24 + 47 * index + 43 / 2, top + (50 - 43) / 2 + 43 / 2};
+}
+
+// The brightest pixel (largest channel, 0..1) within a few pixels of a point: a trace drawn a pixel off still counts.
+float brightestNear (const juce::Image& image, juce::Point<int> centre, int radius)
+{
+    auto best = 0.0f;
+    for (int dy = -radius; dy <= radius; ++dy)
+        for (int dx = -radius; dx <= radius; ++dx)
+        {
+            const auto p = centre + juce::Point<int> (dx, dy);
+            if (image.getBounds().contains (p))
+                best = juce::jmax (best, image.getPixelAt (p.x, p.y).getBrightness());
+        }
+    return best;
+}
+
+// A button drawn bright (enabled, in the accent colour) rather than dimmed.
+bool isBright (const juce::Image& shot, juce::Rectangle<int> editorBounds, int button)
+{
+    return brightestNear (shot, barButtonCentre (editorBounds, button), 8) > 0.6f;
+}
+
+// Live: play is dimmed and freeze lit; frozen: the other way round.
+bool showsLive (const juce::Image& shot, juce::Rectangle<int> bounds)
+{
+    return shot.isValid() && !isBright (shot, bounds, 0) && isBright (shot, bounds, 1);
+}
+
+bool showsFrozen (const juce::Image& shot, juce::Rectangle<int> bounds)
+{
+    return shot.isValid() && isBright (shot, bounds, 0) && !isBright (shot, bounds, 1);
+}
+
+// The fitted curve spans the whole x range; the live one ends where the sine peaks (0.8).
+bool showsFittedCurve (const juce::Image& shot, juce::Rectangle<int> bounds)
+{
+    const auto column = plotPixel (bounds, 0.95, 0.0).x;
+    auto brightest = 0.0f;
+    for (int y = 0; y < bounds.getHeight() - barHeight; ++y)
+        brightest = juce::jmax (brightest, shot.getPixelAt (column, y).getBrightness());
+    return brightest > 0.5f;
+}
+
+TEST_F (HostEditor, TheLivePlotInTheHostWindowFollowsTheDeviceCurve)
+{
+    juce::String error;
+    auto plugin = createBuiltPlugin (44100.0, 512, error);
+    ASSERT_NE (plugin, nullptr) << error;
+    plugin->prepareToPlay (44100.0, 512);
+
+    {
+        SineThroughDevice audio (*plugin);
+        EditorWindow window (*plugin);
+        ASSERT_NE (window.editor, nullptr);
+        ASSERT_TRUE (pumpUntil ([&] { return window.isShownAtStartSize(); }));
+        const auto bounds = window.editor->getLocalBounds();
+
+        // The sine reaches 0.8, so the live curve spans x in [-0.8, 0.8]; probes stay clear of its ends.
+        const double onCurve[] = {-0.7, -0.45, -0.25, -0.1, 0.0, 0.1, 0.25, 0.45, 0.7};
+        // Far from y = tanh (2x), between graticule lines and away from the glow: the empty corners of the plot.
+        const juce::Point<double> offCurve[] = {{-0.75, 0.75}, {-0.45, 0.55}, {0.75, -0.75}, {0.45, -0.55}};
+
+        const auto darkest = [&] (const juce::Image& image)
+        {
+            auto level = 0.0f;
+            for (auto p : offCurve)
+                level = juce::jmax (level, brightestNear (image, plotPixel (bounds, p.x, p.y), 2));
+            return level;
+        };
+        const auto curveShown = [&] (const juce::Image& image)
+        {
+            const auto background = darkest (image);
+            for (auto x : onCurve)
+                if (brightestNear (image, plotPixel (bounds, x, std::tanh (2.0 * x)), 3) < background + 0.3f)
+                    return false;
+            return true;
+        };
+
+        // Wait for the timer to feed the plot and the plot to draw, reading the screen between pumps.
+        juce::Image shot;
+        const auto drawn = pumpUntil (
+            [&]
+            {
+                shot = window.grab();
+                return shot.isValid() && curveShown (shot);
+            },
+            10000);
+        ASSERT_TRUE (shot.isValid()) << "the screen could not be read";
+        saveRender (shot, "host_editor_live");
+
+        const auto background = darkest (shot);
+        EXPECT_LT (background, 0.35f) << "the plot's empty corners are not dark";
+        for (auto x : onCurve)
+        {
+            const auto y = std::tanh (2.0 * x);
+            EXPECT_GT (brightestNear (shot, plotPixel (bounds, x, y), 3), background + 0.3f)
+                << "no trace at x = " << x << ", y = " << y;
+        }
+        EXPECT_TRUE (drawn);
+        EXPECT_GT (audio.blocks(), 0);
+    }
+
+    plugin->releaseResources();
+}
+
+// A user pressing Freeze starts a fit on the captured audio; the editor is then closed and opened again and again
+// while the fit runs and the audio goes on. The long capture makes each fit last.
+TEST_F (HostEditor, FiftyOpenCloseCyclesWhileAudioRunsAndAFitIsInProgress)
+{
+    juce::String error;
+    auto plugin = createBuiltPlugin (44100.0, 512, error);
+    ASSERT_NE (plugin, nullptr) << error;
+    auto* captureLength = findParameter (*plugin, "Capture Length");
+    ASSERT_NE (captureLength, nullptr);
+    captureLength->setValueNotifyingHost (1.0f);
+    ASSERT_EQ (captureLength->getCurrentValueAsText(), "128k");
+    plugin->prepareToPlay (44100.0, 512);
+
+    {
+        SineThroughDevice audio (*plugin);
+        // A full capture, so that Freeze fits at once instead of waiting for it.
+        ASSERT_TRUE (pumpUntil ([&] { return audio.blocks() * 512 > 2 * 131072; }, 20000));
+
+        juce::Random random (7);
+        int closedWhileFitting = 0;
+        for (int cycle = 0; cycle < 50; ++cycle)
+        {
+            EditorWindow window (*plugin);
+            ASSERT_NE (window.editor, nullptr) << "cycle " << cycle;
+            ASSERT_TRUE (pumpUntil ([&] { return window.isShownAtStartSize(); })) << "cycle " << cycle;
+            const auto bounds = window.editor->getLocalBounds();
+            ASSERT_TRUE (pumpUntil ([&] { return showsLive (window.grab(), bounds); })) << "cycle " << cycle;
+
+            // A user's click: the pointer comes to rest over the button, then the button goes down and up.
+            ASSERT_TRUE (movePointerTo (window.editor->getScreenPosition() + barButtonCentre (bounds, 1)));
+            pumpFor (30);
+            ASSERT_TRUE (setLeftButtonDown (true));
+            pumpFor (30);
+            ASSERT_TRUE (setLeftButtonDown (false));
+            ASSERT_TRUE (pumpUntil ([&] { return showsFrozen (window.grab(), bounds); }))
+                << "cycle " << cycle << ": the click on Freeze did not freeze the view";
+
+            // Closed at once or a moment later, mostly before the fit has handed its curve over.
+            pumpFor (random.nextInt (60));
+            if (!showsFittedCurve (window.grab(), bounds))
+                ++closedWhileFitting;
+        }
+
+        // A fit of the long capture takes a few hundred milliseconds here (41 of 50 closes met one running); a fifth
+        // is the least that still makes this a test of closing during a fit on a faster machine.
+        EXPECT_GE (closedWhileFitting, 10);
+
+        EXPECT_GT (audio.blocks(), 0);
+    }
+
+    plugin->releaseResources();
+}
 
 TEST_F (HostEditor, TheRealEditorOpensInAWindowWhileAudioRunsAndCloses)
 {
