@@ -1,10 +1,12 @@
 #include "editor/PluginProcessorEditor.h"
 
 #include "editor/overlays/DetachAndDeleteLater.h"
+#include "editor/overlays/SystemSaveFileDialogs.h"
 #include "editor/scale/UiScale.h"
 #include "editor/settings/PluginPreferences.h"
 #include "editor/style/BarWidgetFactories.h"
 #include "editor/style/EditorStyles.h"
+#include "engine/files/ArtistSettingsStore.h"
 #include "engine/fit/CurveSmoothing.h"
 #include "plugin/PluginAudioProcessor.h"
 #include "platform/SystemHighContrast.h"
@@ -37,6 +39,7 @@ constexpr const char* scaleTooltip = "Scale controls.";
 constexpr const char* latencyXTooltip = "Sample delay amount - latency compensation for sidechain input.";
 constexpr const char* latencyYTooltip = "Sample delay amount - latency compensation for main input.";
 constexpr const char* smoothingTooltip = "Apply a smoothing window to tame noisy captures.";
+constexpr const char* saveDialogTitle = "Save Transfer Function";
 
 constexpr const char* playIcon =
     R"(<svg xmlns="http://www.w3.org/2000/svg" width="24" height="24" viewBox="0 0 24 24" fill="#000000" stroke="none">)"
@@ -153,6 +156,8 @@ PluginProcessorEditor::PluginProcessorEditor (PluginAudioProcessor& owner)
 
     addKeyListener (this);
     setWantsKeyboardFocus (true);
+
+    saveDialogs = std::make_unique<SystemSaveFileDialogs> (*this);
 
     startTimer (timerIntervalMs);
 }
@@ -369,12 +374,15 @@ void PluginProcessorEditor::wireCallbacks()
     if (freezeButton != nullptr)
         freezeButton->onClick = [this] { freeze(); };
 
+    if (saveButton != nullptr)
+        saveButton->onClick = [this] { requestSaveTransferFunction(); };
+
     // A copy of this callable may already be posted when the editor goes away: it reaches the editor only
     // through a safe pointer.
     processor.onTransferFunctionChanged = [safeThis = juce::Component::SafePointer<PluginProcessorEditor> (this)]
     {
         if (safeThis != nullptr)
-            safeThis->pushTransferFunctionToVisualizer();
+            safeThis->transferFunctionChanged();
     };
 
     auto& params = processor.parameters;
@@ -520,9 +528,11 @@ void PluginProcessorEditor::play()
 void PluginProcessorEditor::freeze()
 {
     frozen.store (true, std::memory_order_relaxed);
+    fitReady = false;
+    fitAwaited = false;
 
     if (processor.isCaptureComplete())
-        processor.captureAndRefit();
+        startFit (true);
     else
         freezePending = true;
 
@@ -546,7 +556,7 @@ void PluginProcessorEditor::updateFreezeUI()
 
     enable (playButton.get(), isFrozen);
     enable (freezeButton.get(), !isFrozen);
-    enable (saveButton.get(), isFrozen);
+    enable (saveButton.get(), isFrozen && fitReady);
     enable (smoothingDisplay.get(), isFrozen);
     enable (scaleDisplay.get(), !isFrozen);
     enable (latencyXBox.get(), !isFrozen);
@@ -581,9 +591,18 @@ void PluginProcessorEditor::smoothingKnobChanged()
     smoothingDirtyTime = juce::Time::getMillisecondCounter();
 }
 
-bool PluginProcessorEditor::keyPressed (const juce::KeyPress&, juce::Component*)
+bool PluginProcessorEditor::keyPressed (const juce::KeyPress& key, juce::Component*)
 {
-    return false;
+    // Ctrl+S by its key code: X11 delivers the text character 0x13 for it, never 's'.
+    const auto code = juce::CharacterFunctions::toLowerCase (static_cast<juce::juce_wchar> (key.getKeyCode()));
+
+    if (code != 's' || !key.getModifiers().isCtrlDown())
+        return false;
+
+    if (frozen.load (std::memory_order_relaxed))
+        requestSaveTransferFunction();
+
+    return true;
 }
 
 void PluginProcessorEditor::parameterChanged (const juce::String& parameterID, float)
@@ -593,6 +612,133 @@ void PluginProcessorEditor::parameterChanged (const juce::String& parameterID, f
         modeChangePending.store (true, std::memory_order_relaxed);
     else if (frozen.load (std::memory_order_relaxed))
         refitRequested.store (true, std::memory_order_relaxed);
+}
+
+//==============================================================================
+void PluginProcessorEditor::startFit (bool newSnapshot)
+{
+    if (newSnapshot)
+    {
+        // A fit of a new snapshot reads the parameters as they are now: an older refit request is met by it.
+        refitRequested.store (false, std::memory_order_relaxed);
+        processor.captureAndRefit();
+    }
+    else
+    {
+        processor.refitTransferFunction();
+    }
+
+    // Until the fit that was just asked for has been handed over, the table shows an older curve.
+    fitReady = false;
+    fitAwaited = processor.isFitInProgress();
+
+    if (saveButton != nullptr)
+        saveButton->setEnabled (false);
+}
+
+void PluginProcessorEditor::transferFunctionChanged()
+{
+    // Rewrites are delivered in order: once the awaited fit is no longer running, this one is its result (a failed
+    // fit rewrites nothing and leaves Save off).
+    if (fitAwaited && frozen.load (std::memory_order_relaxed) && !freezePending && !processor.isFitInProgress())
+    {
+        fitAwaited = false;
+        fitReady = true;
+
+        if (saveButton != nullptr)
+            saveButton->setEnabled (true);
+    }
+
+    pushTransferFunctionToVisualizer();
+}
+
+void PluginProcessorEditor::requestSaveTransferFunction()
+{
+    if (processor.transferFunctionLibrary == nullptr || !frozen.load (std::memory_order_relaxed) || !fitReady)
+        return;
+
+    if (saveDialogs != nullptr && saveDialogs->isWaitingForUser())
+        return;
+
+    if (getArtistName().isNotEmpty() || getDoNotAskAgain())
+        saveTransferFunction();
+    else
+        showArtistNameDialog (true);
+}
+
+void PluginProcessorEditor::saveTransferFunction()
+{
+    if (processor.transferFunctionLibrary == nullptr || saveDialogs == nullptr)
+        return;
+
+    const auto& library = *processor.transferFunctionLibrary;
+    const SaveFileDialogs::Request request{saveDialogTitle, library.userDir, "*." + library.extension};
+
+    saveDialogs->chooseFile (
+        request,
+        [safeThis = juce::Component::SafePointer<PluginProcessorEditor> (this)] (const juce::File& chosen)
+        {
+            if (safeThis != nullptr)
+                safeThis->saveToChosenFile (chosen);
+        });
+}
+
+void PluginProcessorEditor::saveToChosenFile (const juce::File& chosen)
+{
+    if (chosen == juce::File() || processor.transferFunctionLibrary == nullptr)
+        return;
+
+    // The extension first, so that the question below is about the file that will really be written.
+    const auto& extension = processor.transferFunctionLibrary->extension;
+    const auto target = chosen.hasFileExtension (extension) ? chosen : chosen.withFileExtension (extension);
+
+    if (!target.exists())
+    {
+        writeTransferFunctionFile (target);
+        return;
+    }
+
+    saveDialogs->confirmOverwrite (
+        target,
+        [safeThis = juce::Component::SafePointer<PluginProcessorEditor> (this), target] (bool replace)
+        {
+            if (safeThis != nullptr && replace)
+                safeThis->writeTransferFunctionFile (target);
+        });
+}
+
+void PluginProcessorEditor::writeTransferFunctionFile (const juce::File& target)
+{
+    if (processor.transferFunctionLibrary == nullptr)
+        return;
+
+    const auto result = processor.transferFunctionLibrary->saveWithResult (target);
+
+    if (result.failed() && saveDialogs != nullptr)
+        saveDialogs->showSaveError (target, result.getErrorMessage());
+}
+
+void PluginProcessorEditor::showArtistNameDialog (bool forSaving)
+{
+    dismissArtistNameDialog();
+
+    artistNameOverlay =
+        openArtistNameDialog (*this, forSaving,
+                              [safeThis = juce::Component::SafePointer<PluginProcessorEditor> (this), forSaving]
+                              {
+                                  if (safeThis == nullptr)
+                                      return;
+
+                                  safeThis->dismissArtistNameDialog();
+
+                                  if (forSaving)
+                                      safeThis->saveTransferFunction();
+                              });
+}
+
+void PluginProcessorEditor::dismissArtistNameDialog()
+{
+    detachAndDeleteLater (std::move (artistNameOverlay));
 }
 
 //==============================================================================
@@ -626,13 +772,17 @@ void PluginProcessorEditor::timerCallback()
         processor.captureRing.totalWritten.load (std::memory_order_relaxed) >= processor.getCaptureLengthInSamples())
     {
         freezePending = false;
-        processor.captureAndRefit();
+        startFit (true);
     }
 
+    // While a freeze waits for its capture a refit would fit the previous snapshot: the coming fit reads the
+    // parameters as they are then, so the request is dropped.
     if (isFrozen && refitRequested.load (std::memory_order_relaxed))
     {
         refitRequested.store (false, std::memory_order_relaxed);
-        processor.refitTransferFunction();
+
+        if (!freezePending)
+            startFit (false);
     }
 
     resmoothIfDue();
@@ -704,7 +854,8 @@ void PluginProcessorEditor::resmoothIfDue()
 
     smoothingDirty = false;
 
-    if (processor.hasFit && !processor.rawFitBins.empty())
+    // Only the fit of the current freeze is re-smoothed: after a failed fit the raw bins belong to an older one.
+    if (fitReady && processor.hasFit && !processor.rawFitBins.empty())
         processor.writeSmoothedBinsToTransferFunction (
             smoothTransferCurve (processor.rawFitBins, processor.getSmoothingAmount()));
 }

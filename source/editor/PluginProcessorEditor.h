@@ -4,6 +4,7 @@
 #include "editor/overlays/ArtistNameDialogOverlay.h"
 #include "editor/overlays/DisplaySettingsPanel.h"
 #include "editor/overlays/MenuPanel.h"
+#include "editor/overlays/SaveFileDialogs.h"
 #include "editor/overlays/WarningOverlayPanel.h"
 #include "editor/panels/HorizontalStrip.h"
 #include "editor/panels/InlineComboBoxAttachment.h"
@@ -84,6 +85,18 @@ public:
     /** Posts one display fit to the message thread unless one is pending already. */
     void requestDeferredDisplayFit();
 
+    /** Save button and Ctrl+S: saves the frozen curve, asking for the artist name first when none is stored and the
+        user has not declined. Does nothing without a fit of the current freeze or while a save dialog is open. */
+    void requestSaveTransferFunction();
+    /** Opens the save dialog in the user's transfer-function folder; the chosen file is written with the
+        library's extension, after a question when that file exists. */
+    void saveTransferFunction();
+    /** Opens the artist-name dialog over the editor, replacing an open one; opened for saving, every way out goes
+        on to the save dialog. */
+    void showArtistNameDialog (bool forSaving);
+    /** Closes the artist-name dialog: it leaves the editor at once and is deleted after the current handler. */
+    void dismissArtistNameDialog();
+
     /** The resize corner's look: four diagonal grip lines in the theme's colours. */
     class CornerResizerLookAndFeel : public juce::LookAndFeel_V4
     {
@@ -104,6 +117,11 @@ private:
     void updateFreezeUI();
     void updateTimeWindowEnablement();
     void smoothingKnobChanged();
+
+    void startFit (bool newSnapshot);
+    void transferFunctionChanged();
+    void saveToChosenFile (const juce::File& chosen);
+    void writeTransferFunctionFile (const juce::File& target);
 
     void closeLogoMenu();
     void closeLogoMenuIfMouseLeft();
@@ -203,6 +221,12 @@ private:
     std::vector<double> liveX, liveY;
     std::vector<juce::Point<double>> plotPoints;
     std::vector<float> traceX, traceY;
+
+    // Save flow: the dialogs of a save (closed with the editor, so none answers a deleted one), and whether the table
+    // holds a fit of the current freeze (`fitReady`) or one is on its way (`fitAwaited`).
+    std::unique_ptr<SaveFileDialogs> saveDialogs;
+    bool fitAwaited = false;
+    bool fitReady = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessorEditor)
 };
