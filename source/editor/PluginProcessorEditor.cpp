@@ -974,6 +974,128 @@ void PluginProcessorEditor::applyThemeToComponents()
 }
 
 //==============================================================================
+void PluginProcessorEditor::showDisplaySettings()
+{
+    // The snapshot keeps the user's own scale next to the effective one, which the display fit may have lowered.
+    savedDisplayValues = ui_core::captureDisplayValues (ui_core::themeSettings, effectiveScale, userScale);
+
+    displaySettingsPanel.reset();
+    displaySettingsPanel = std::make_unique<ui_core::DisplaySettingsPanel>();
+    auto& panel = *displaySettingsPanel;
+
+    panel.setStyle (ui_core::makeDisplaySettingsPanelStyle());
+    panel.values = savedDisplayValues;
+    panel.refreshControls();
+    panel.repaint();
+    updateDisplaySettingsScaleLimits();
+
+    // A hook only acts while its panel is the open one of a living editor: a closed panel waits for its deletion
+    // detached, and a call it posted earlier may still arrive.
+    const juce::Component::SafePointer<PluginProcessorEditor> safeThis (this);
+    const auto* const opened = &panel;
+    const auto isOpen = [safeThis, opened]
+    { return safeThis != nullptr && safeThis->displaySettingsPanel.get() == opened; };
+
+    panel.onValuesChanged = [safeThis, isOpen] (const ui_core::DisplaySettingsPanel::Values& v)
+    {
+        if (isOpen())
+            safeThis->applyDisplaySettings (v);
+    };
+    panel.onApply = [safeThis, isOpen] (const ui_core::DisplaySettingsPanel::Values& v)
+    {
+        if (!isOpen())
+            return;
+
+        safeThis->applyDisplaySettings (v);
+        ui_core::saveThemeSettings (ui_core::themeSettings);
+
+        // The scale preference is the user's choice: written only when one was picked here, never the scale a
+        // small display lowered it to.
+        if (v.uiScalePicked)
+        {
+            const auto picked = snapUiScale (ui_core::DisplaySettingsPanel::limitValues (v).uiScale);
+
+            if (!juce::approximatelyEqual (loadUiScale(), static_cast<double> (picked)))
+                saveUiScale (picked);
+        }
+
+        safeThis->dismissDisplaySettings();
+    };
+    panel.onCancel = [safeThis, isOpen]
+    {
+        if (!isOpen())
+            return;
+
+        safeThis->applyDisplaySettings (safeThis->savedDisplayValues);
+        safeThis->dismissDisplaySettings();
+    };
+
+    addAndMakeVisible (panel);
+    panel.setBounds (getLocalBounds());
+    panel.setAlwaysOnTop (true);
+    panel.toFront (false);
+}
+
+void PluginProcessorEditor::applyDisplaySettings (const ui_core::DisplaySettingsPanel::Values& values)
+{
+    const auto v = ui_core::DisplaySettingsPanel::limitValues (values);
+    ui_core::applyDisplayValuesToTheme (ui_core::themeSettings, v);
+
+    const auto scale = snapUiScale (v.uiScale);
+
+    if (!juce::approximatelyEqual (scale, effectiveScale))
+    {
+        if (getPeer() != nullptr)
+            decorationSize = measureWindowDecoration();
+
+        // Putting back a snapshot taken on a small display restores the user's scale above the one shown.
+        effectiveScale = scale;
+        userScale = std::max (scale, v.userUiScale);
+        applyDisplaySizeLimits();
+        applyEffectiveScale();
+        keepWindowOnScreen (getAreaWithChrome (getAvailableDisplayArea(), decorationSize));
+        updateDisplaySettingsScaleLimits();
+    }
+
+    applyThemeToComponents();
+}
+
+void PluginProcessorEditor::dismissDisplaySettings()
+{
+    detachAndDeleteLater (std::move (displaySettingsPanel));
+}
+
+//==============================================================================
+void PluginProcessorEditor::checkForUpdates()
+{
+    if (updateCheck == nullptr)
+        updateCheck = std::make_unique<UpdateCheckController> (*this);
+
+    updateCheck->checkForUpdates();
+}
+
+void PluginProcessorEditor::showUpdateOverlay()
+{
+    if (updateCheck == nullptr)
+        updateCheck = std::make_unique<UpdateCheckController> (*this);
+
+    updateCheck->showUpdateOverlay();
+}
+
+void PluginProcessorEditor::handleUpdateCheckResult (const juce::String& response, const juce::String& currentVersion)
+{
+    // An empty reply stands for no reply at all; a reply that arrived is one the server answered with 200.
+    if (updateCheck != nullptr)
+        updateCheck->handleUpdateCheckResult (response.isEmpty() ? 0 : 200, response, currentVersion);
+}
+
+void PluginProcessorEditor::dismissUpdateOverlay()
+{
+    if (updateCheck != nullptr)
+        updateCheck->dismissUpdateOverlay();
+}
+
+//==============================================================================
 void PluginProcessorEditor::parentHierarchyChanged()
 {
     if (!displayFitDone && getPeer() != nullptr)

@@ -85,6 +85,7 @@ public:
     /** Posts one display fit to the message thread unless one is pending already. */
     void requestDeferredDisplayFit();
 
+    //==============================================================================
     /** Save button and Ctrl+S: saves the frozen curve, asking for the artist name first when none is stored and the
         user has not declined. Does nothing without a fit of the current freeze or while a save dialog is open. */
     void requestSaveTransferFunction();
@@ -96,6 +97,26 @@ public:
     void showArtistNameDialog (bool forSaving);
     /** Closes the artist-name dialog: it leaves the editor at once and is deleted after the current handler. */
     void dismissArtistNameDialog();
+
+    //==============================================================================
+    /** Opens the "Display Settings" card over the whole editor, starting from the current theme and UI scale. */
+    void showDisplaySettings();
+    /** Applies display-settings values to the shared theme record and the UI scale at once, then re-styles the
+        editor; values outside their ranges are limited first. */
+    void applyDisplaySettings (const ui_core::DisplaySettingsPanel::Values& values);
+    /** Closes the "Display Settings" card: it leaves the editor at once and is deleted once the current handler has
+        returned, so the card's own buttons may close it. */
+    void dismissDisplaySettings();
+
+    //==============================================================================
+    /** Starts an update check with its card, unless one is running (then only a closed card is shown again). */
+    void checkForUpdates();
+    /** Shows the update card in its checking state over the whole editor, replacing an open one. */
+    void showUpdateOverlay();
+    /** Fills the open update card from a reply (empty when none arrived); does nothing while the card is closed. */
+    void handleUpdateCheckResult (const juce::String& response, const juce::String& currentVersion);
+    /** Closes the update card: it leaves the editor at once and is deleted once the current handler has returned. */
+    void dismissUpdateOverlay();
 
     /** The resize corner's look: four diagonal grip lines in the theme's colours. */
     class CornerResizerLookAndFeel : public juce::LookAndFeel_V4

@@ -67,6 +67,29 @@ struct PluginProcessorEditorTestAccess
     /** Counts the table as the fit of the current freeze, as the hand-over of a fit does. */
     static void markFitReady (PluginProcessorEditor& e) { e.fitReady = true; }
 
+    static ui_core::DisplaySettingsPanel* displaySettings (PluginProcessorEditor& e)
+    {
+        return e.displaySettingsPanel.get();
+    }
+    static const ui_core::DisplaySettingsPanel::Values& savedDisplayValues (PluginProcessorEditor& e)
+    {
+        return e.savedDisplayValues;
+    }
+
+    /** Points the editor's update check at another server (a loopback one in tests), replacing its controller. */
+    static void useUpdateServer (PluginProcessorEditor& e, UpdateCheckThread::Request request)
+    {
+        e.updateCheck = std::make_unique<UpdateCheckController> (e, std::move (request));
+    }
+    static UpdateCheckOverlay* updateOverlay (PluginProcessorEditor& e)
+    {
+        return e.updateCheck != nullptr ? e.updateCheck->getOverlay() : nullptr;
+    }
+    static bool isUpdateCheckRunning (PluginProcessorEditor& e)
+    {
+        return e.updateCheck != nullptr && e.updateCheck->isCheckRunning();
+    }
+
     static void play (PluginProcessorEditor& e) { e.play(); }
     static void freeze (PluginProcessorEditor& e) { e.freeze(); }
     /** Freezes without starting a fit, as if the capture were still incomplete and stays so. */

@@ -1,4 +1,6 @@
+#include "EditorTestSupport.h"
 #include "RenderSupport.h"
+#include "TempHome.h"
 
 #include "editor/overlays/DisplaySettingsPanel.h"
 #include "ui_core/theme/Theme.h"
@@ -72,4 +74,55 @@ TEST (DisplaySettingsRenders, PanelAtEachContrastLevelAndScale)
     }
 
     ui_core::setContrastMode (ui_core::themeSettings, 0);
+}
+
+namespace
+{
+class DisplaySettingsOverEditorRenders : public tz_test::TempHomeTest
+{
+protected:
+    void TearDown() override
+    {
+        ui_core::setContrastMode (ui_core::themeSettings, 0);
+        tz_test::TempHomeTest::TearDown();
+    }
+};
+} // namespace
+
+TEST_F (DisplaySettingsOverEditorRenders, CardOverTheLiveEditorAtEachContrastLevel)
+{
+    const std::pair<int, const char*> levels[] = {{1, "standard"}, {2, "medium"}, {3, "high"}};
+
+    for (const auto& [mode, level] : levels)
+    {
+        // The editor reads the theme file when it opens.
+        ui_core::setContrastMode (ui_core::themeSettings, mode);
+        ui_core::saveThemeSettings (ui_core::themeSettings);
+
+        auto processor = tz_test::makeEditorTestProcessor();
+        tz_test::feedSineThroughTanh (*processor, 0, 131072);
+        PluginProcessorEditor editor (*processor);
+        editor.timerCallback();
+        editor.showDisplaySettings();
+
+        auto* panel = PluginProcessorEditorTestAccess::displaySettings (editor);
+        ASSERT_NE (panel, nullptr) << level;
+        const auto card = panel->getCardBounds();
+        EXPECT_TRUE (editor.getLocalBounds().contains (card)) << level;
+
+        for (const auto scale : {1.0f, 2.0f})
+        {
+            const auto image = tz_test::renderComponent (editor, scale);
+            tz_test::saveRender (image, juce::String ("display_settings_over_editor_") + level + "_" +
+                                            juce::String (static_cast<int> (scale)) + "x");
+
+            // The card's own fill shows in its left margin, over the plot.
+            const auto probe =
+                (juce::Point<float> (static_cast<float> (card.getX()) + 12.0f, static_cast<float> (card.getCentreY())) *
+                 scale)
+                    .roundToInt();
+            EXPECT_EQ (image.getPixelAt (probe.x, probe.y).getARGB(), panel->getStyle().cardColour.getARGB())
+                << level << " " << scale;
+        }
+    }
 }
