@@ -2,6 +2,7 @@
 
 #include "editor/overlays/DetachAndDeleteLater.h"
 #include "editor/overlays/SystemSaveFileDialogs.h"
+#include "editor/overlays/VisualizerContextMenu.h"
 #include "editor/scale/UiScale.h"
 #include "editor/settings/PluginPreferences.h"
 #include "editor/style/BarWidgetFactories.h"
@@ -9,6 +10,7 @@
 #include "engine/files/ArtistSettingsStore.h"
 #include "engine/fit/CurveSmoothing.h"
 #include "plugin/PluginAudioProcessor.h"
+#include "platform/SafeUrlOpener.h"
 #include "platform/SystemHighContrast.h"
 #include "ui_core/theme/Theme.h"
 #include "ui_core/theme/ThemeSettings.h"
@@ -40,6 +42,7 @@ constexpr const char* latencyXTooltip = "Sample delay amount - latency compensat
 constexpr const char* latencyYTooltip = "Sample delay amount - latency compensation for main input.";
 constexpr const char* smoothingTooltip = "Apply a smoothing window to tame noisy captures.";
 constexpr const char* saveDialogTitle = "Save Transfer Function";
+constexpr const char* manualPath = "/plugins/tessaline-zevev/manual/";
 
 constexpr const char* playIcon =
     R"(<svg xmlns="http://www.w3.org/2000/svg" width="24" height="24" viewBox="0 0 24 24" fill="#000000" stroke="none">)"
@@ -175,11 +178,19 @@ PluginProcessorEditor::~PluginProcessorEditor()
 
     stopTimer();
 
+    dismissMenusDrawnWithPopupLook();
+
     updateCheck.reset();
 
     logoMenu.reset();
     logoMenuOpen = false;
     displaySettingsPanel.reset();
+
+    if (logoButton != nullptr)
+        logoButton->removeMouseListener (this);
+
+    if (visualizer != nullptr)
+        visualizer->onMouseEvent = nullptr;
 
     processor.onTransferFunctionChanged = nullptr;
 
@@ -377,6 +388,9 @@ void PluginProcessorEditor::wireCallbacks()
     if (saveButton != nullptr)
         saveButton->onClick = [this] { requestSaveTransferFunction(); };
 
+    if (logoButton != nullptr)
+        logoButton->addMouseListener (this, false);
+
     // A copy of this callable may already be posted when the editor goes away: it reaches the editor only
     // through a safe pointer.
     processor.onTransferFunctionChanged = [safeThis = juce::Component::SafePointer<PluginProcessorEditor> (this)]
@@ -417,6 +431,13 @@ void PluginProcessorEditor::wireCallbacks()
 
     for (auto* id : {"captureAlgorithm", "captureLength", "visualizationMode"})
         params.addParameterListener (id, this);
+
+    if (visualizer != nullptr)
+        visualizer->onMouseEvent = [this] (const juce::MouseEvent& event, const juce::String& kind)
+        {
+            if (kind == "mouseDown" && event.mods.isRightButtonDown())
+                showVisualizerContextMenu();
+        };
 
     if (smoothingControlsPanel != nullptr)
     {
@@ -739,6 +760,102 @@ void PluginProcessorEditor::showArtistNameDialog (bool forSaving)
 void PluginProcessorEditor::dismissArtistNameDialog()
 {
     detachAndDeleteLater (std::move (artistNameOverlay));
+}
+
+//==============================================================================
+juce::String PluginProcessorEditor::getManualUrl()
+{
+    return juce::String (UpdateCheckThread::websiteBaseUrl) + manualPath;
+}
+
+void PluginProcessorEditor::mouseEnter (const juce::MouseEvent& event)
+{
+    if (logoButton != nullptr && event.eventComponent == logoButton.get() && displaySettingsPanel == nullptr &&
+        logoMenu == nullptr)
+        showLogoMenu();
+}
+
+void PluginProcessorEditor::showLogoMenu()
+{
+    closeLogoMenu();
+
+    // Every entry closes the menu first; the entries reach the editor through safe pointers, since the panel
+    // outlives its removal until a posted call deletes it.
+    const auto safeThis = juce::Component::SafePointer<PluginProcessorEditor> (this);
+    auto menu = std::make_unique<MenuPanel>();
+    menu->onClose = [safeThis]
+    {
+        if (safeThis != nullptr)
+            safeThis->closeLogoMenu();
+    };
+    menu->onSetArtistName = [safeThis]
+    {
+        if (safeThis != nullptr)
+            safeThis->showArtistNameDialog (false);
+    };
+    menu->onDisplaySettings = [safeThis]
+    {
+        if (safeThis != nullptr)
+            safeThis->showDisplaySettings();
+    };
+    menu->onCheckForUpdates = [safeThis]
+    {
+        if (safeThis != nullptr)
+            safeThis->checkForUpdates();
+    };
+    menu->onOnlineManual = [] { platform::openUrlInBrowser (getManualUrl()); };
+
+    menu->setAlwaysOnTop (true);
+    addAndMakeVisible (*menu);
+    logoMenu = std::move (menu);
+    logoMenuOpen = true;
+    resized();
+}
+
+void PluginProcessorEditor::showVisualizerContextMenu()
+{
+    if (visualizer == nullptr)
+        return;
+
+    popupLookAndFeel.setPopupStyle (ui_core::makeThemedComboBoxStyle().popup);
+    auto menu = buildVisualizerContextMenu (gridStrength, displayMode, &popupLookAndFeel);
+    const auto mouse = juce::Desktop::getMousePosition();
+
+    menu.showMenuAsync (juce::PopupMenu::Options()
+                            .withTargetComponent (visualizer.get())
+                            .withTargetScreenArea ({mouse.x, mouse.y, 0, 0}),
+                        [safeThis = juce::Component::SafePointer<PluginProcessorEditor> (this)] (int result)
+                        {
+                            if (safeThis != nullptr)
+                                safeThis->applyVisualizerMenuResult (result);
+                        });
+}
+
+void PluginProcessorEditor::applyVisualizerMenuResult (int result)
+{
+    const auto choice = decodeVisualizerMenuResult (result);
+
+    if (choice.target == VisualizerMenuChoice::Target::gridStrength)
+        setGridStrength (choice.value);
+    else if (choice.target == VisualizerMenuChoice::Target::displayMode)
+        setDisplayMode (choice.value);
+}
+
+void PluginProcessorEditor::dismissMenusDrawnWithPopupLook()
+{
+    // An open plot menu paints with this editor's popup look, which goes with the editor: close it first. Its
+    // result still arrives later, as a dismissal, and finds no editor.
+    auto& desktop = juce::Desktop::getInstance();
+
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+    {
+        if (auto* window = desktop.getComponent (i);
+            window != nullptr && &window->getLookAndFeel() == &popupLookAndFeel)
+        {
+            juce::PopupMenu::dismissAllActiveMenus();
+            return;
+        }
+    }
 }
 
 //==============================================================================

@@ -51,6 +51,8 @@ public:
     /** Saves a changed size, stops the timer, unhooks the processor and the parameters, then deletes the widgets. */
     ~PluginProcessorEditor() override;
 
+    /** Opens the logo menu when the mouse enters the logo (the editor listens to the logo's mouse events). */
+    void mouseEnter (const juce::MouseEvent& event) override;
     /** Asks for a display fit once the editor has a native window. */
     void parentHierarchyChanged() override;
     /** Fills the editor with the look-and-feel's window background. */
@@ -118,6 +120,15 @@ public:
     /** Closes the update card: it leaves the editor at once and is deleted once the current handler has returned. */
     void dismissUpdateOverlay();
 
+    //==============================================================================
+    /** The "Online Manual" page on the maker's web site. */
+    static juce::String getManualUrl();
+    /** Opens the logo's menu directly above the logo, replacing an open one. */
+    void showLogoMenu();
+    /** Opens the plot's right-click menu (grid strength, display mode) at the mouse pointer; its result reaches the
+        editor only while it exists. */
+    void showVisualizerContextMenu();
+
     /** The resize corner's look: four diagonal grip lines in the theme's colours. */
     class CornerResizerLookAndFeel : public juce::LookAndFeel_V4
     {
@@ -145,6 +156,8 @@ private:
     void writeTransferFunctionFile (const juce::File& target);
 
     void closeLogoMenu();
+    void applyVisualizerMenuResult (int result);
+    void dismissMenusDrawnWithPopupLook();
     void closeLogoMenuIfMouseLeft();
     void updateSidechainWarning();
     void pollSystemHighContrast();

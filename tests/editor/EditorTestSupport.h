@@ -90,6 +90,9 @@ struct PluginProcessorEditorTestAccess
         return e.updateCheck != nullptr && e.updateCheck->isCheckRunning();
     }
 
+    static MenuPanel* logoMenu (PluginProcessorEditor& e) { return e.logoMenu.get(); }
+    static const juce::LookAndFeel& popupLook (PluginProcessorEditor& e) { return e.popupLookAndFeel; }
+
     static void play (PluginProcessorEditor& e) { e.play(); }
     static void freeze (PluginProcessorEditor& e) { e.freeze(); }
     /** Freezes without starting a fit, as if the capture were still incomplete and stays so. */

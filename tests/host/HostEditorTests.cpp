@@ -205,7 +205,8 @@ TEST_F (HostEditor, FreezeInTheEditorShowsTheFittedCurveAndSaveWritesItThroughTh
         SineThroughDevice audio (*plugin);
         std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
         ASSERT_NE (editor, nullptr);
-        editor->setTopLeftPosition (40, 40);
+        // Away from the corner where the in-process tests put their windows: the screen and pointer are shared.
+        editor->setTopLeftPosition (1180, 480);
         editor->addToDesktop (0);
         editor->setVisible (true);
         ASSERT_TRUE (pumpUntil ([&] { return editor->getWidth() == 700 && editor->getHeight() == 550; }));

@@ -146,3 +146,44 @@ TEST_F (EditorRenders, FrozenFitAndTheArtistDialogInBothModesOverTheEditor)
     editor.dismissArtistNameDialog();
     tz_test::pumpFor (20);
 }
+
+TEST_F (EditorRenders, OpenLogoMenuAndPlotMenu)
+{
+    auto processor = tz_test::makeEditorTestProcessor();
+    tz_test::feedSineThroughTanh (*processor, 0, 131072);
+    PluginProcessorEditor editor (*processor);
+    editor.timerCallback();
+
+    editor.showLogoMenu();
+    ASSERT_NE (Access::logoMenu (editor), nullptr);
+    for (const auto scale : {1.0f, 2.0f})
+        tz_test::saveRender (tz_test::renderComponent (editor, scale),
+                             juce::String ("editor_logo_menu") + (scale == 1.0f ? "_1x" : "_2x"));
+
+    // The plot menu is a window of its own: shown next to the editor on the desktop, rendered by itself.
+    editor.setTopLeftPosition (0, 0);
+    editor.addToDesktop (0);
+    editor.setVisible (true);
+    juce::Desktop::setMousePosition (editor.localPointToGlobal (juce::Point<int> (300, 200)));
+    editor.showVisualizerContextMenu();
+
+    juce::Component* menuWindow = nullptr;
+    ASSERT_TRUE (tz_test::pumpUntil (
+        [&]
+        {
+            auto& desktop = juce::Desktop::getInstance();
+            for (int i = 0; i < desktop.getNumComponents(); ++i)
+                if (auto* c = desktop.getComponent (i); c != nullptr && c != &editor && c->isVisible() &&
+                                                        &c->getLookAndFeel() == &Access::popupLook (editor))
+                    menuWindow = c;
+            return menuWindow != nullptr;
+        }));
+
+    for (const auto scale : {1.0f, 2.0f})
+        tz_test::saveRender (tz_test::renderComponent (*menuWindow, scale),
+                             juce::String ("editor_plot_menu") + (scale == 1.0f ? "_1x" : "_2x"));
+
+    juce::PopupMenu::dismissAllActiveMenus();
+    tz_test::pumpFor (50);
+    editor.removeFromDesktop();
+}
