@@ -227,6 +227,22 @@ TEST_F (FlowTest, StatesFollowTheButtonsAndTheTimer)
     e.timerCallback();
     pumpFor (50);
     EXPECT_EQ (fits->count(), 3u);
+
+    // The host restarts processing, which empties the ring: the next freeze waits. A refit asked for meanwhile
+    // would fit the previous snapshot, so it is dropped; the fit that follows is of the new capture.
+    processor->prepareToPlay (tz_test::feedSampleRate, 512);
+    click (Access::freezeButton (e));
+    EXPECT_TRUE (Access::isFreezePending (e));
+    set ("captureAlgorithm", 0.0f);
+    e.timerCallback();
+    pumpFor (50);
+    EXPECT_EQ (fits->count(), 3u);
+    feed (16384);
+    e.timerCallback();
+    ASSERT_TRUE (pumpUntil ([&] { return Access::saveButton (e).isEnabled(); }));
+    pumpFor (50);
+    ASSERT_EQ (fits->count(), 4u);
+    EXPECT_NE (fits->input (3), tail (snapshot, 16384));
 }
 
 TEST_F (FlowTest, AFailedFitLeavesSaveOffAndCtrlSDoesNothing)
