@@ -1,13 +1,17 @@
 #include "editor/PluginProcessorEditor.h"
 
 #include "editor/overlays/DetachAndDeleteLater.h"
+#include "editor/overlays/SystemSaveFileDialogs.h"
+#include "editor/overlays/VisualizerContextMenu.h"
 #include "editor/scale/UiScale.h"
 #include "editor/settings/PluginPreferences.h"
 #include "editor/style/BarWidgetFactories.h"
 #include "editor/style/EditorStyles.h"
+#include "engine/files/ArtistSettingsStore.h"
 #include "engine/fit/CurveSmoothing.h"
 #include "plugin/ParameterIds.h"
 #include "plugin/PluginAudioProcessor.h"
+#include "platform/SafeUrlOpener.h"
 #include "platform/SystemHighContrast.h"
 #include "ui_core/theme/Theme.h"
 #include "ui_core/theme/ThemeSettings.h"
@@ -38,6 +42,8 @@ constexpr const char* scaleTooltip = "Scale controls.";
 constexpr const char* latencyXTooltip = "Sample delay amount - latency compensation for sidechain input.";
 constexpr const char* latencyYTooltip = "Sample delay amount - latency compensation for main input.";
 constexpr const char* smoothingTooltip = "Apply a smoothing window to tame noisy captures.";
+constexpr const char* saveDialogTitle = "Save Transfer Function";
+constexpr const char* manualPath = "/plugins/tessaline-zevev/manual/";
 
 constexpr const char* playIcon =
     R"(<svg xmlns="http://www.w3.org/2000/svg" width="24" height="24" viewBox="0 0 24 24" fill="#000000" stroke="none">)"
@@ -155,6 +161,8 @@ PluginProcessorEditor::PluginProcessorEditor (PluginAudioProcessor& owner)
     addKeyListener (this);
     setWantsKeyboardFocus (true);
 
+    saveDialogs = std::make_unique<SystemSaveFileDialogs> (*this);
+
     startTimer (timerIntervalMs);
 }
 
@@ -171,11 +179,19 @@ PluginProcessorEditor::~PluginProcessorEditor()
 
     stopTimer();
 
+    dismissMenusDrawnWithPopupLook();
+
     updateCheck.reset();
 
     logoMenu.reset();
     logoMenuOpen = false;
     displaySettingsPanel.reset();
+
+    if (logoButton != nullptr)
+        logoButton->removeMouseListener (this);
+
+    if (visualizer != nullptr)
+        visualizer->onMouseEvent = nullptr;
 
     processor.onTransferFunctionChanged = nullptr;
 
@@ -370,12 +386,18 @@ void PluginProcessorEditor::wireCallbacks()
     if (freezeButton != nullptr)
         freezeButton->onClick = [this] { freeze(); };
 
+    if (saveButton != nullptr)
+        saveButton->onClick = [this] { requestSaveTransferFunction(); };
+
+    if (logoButton != nullptr)
+        logoButton->addMouseListener (this, false);
+
     // A copy of this callable may already be posted when the editor goes away: it reaches the editor only
     // through a safe pointer.
     processor.onTransferFunctionChanged = [safeThis = juce::Component::SafePointer<PluginProcessorEditor> (this)]
     {
         if (safeThis != nullptr)
-            safeThis->pushTransferFunctionToVisualizer();
+            safeThis->transferFunctionChanged();
     };
 
     auto& params = processor.parameters;
@@ -412,6 +434,13 @@ void PluginProcessorEditor::wireCallbacks()
 
     for (auto* id : {param_ids::captureAlgorithm, param_ids::captureLength, param_ids::visualizationMode})
         params.addParameterListener (id, this);
+
+    if (visualizer != nullptr)
+        visualizer->onMouseEvent = [this] (const juce::MouseEvent& event, const juce::String& kind)
+        {
+            if (kind == "mouseDown" && event.mods.isRightButtonDown())
+                showVisualizerContextMenu();
+        };
 
     if (smoothingControlsPanel != nullptr)
     {
@@ -523,9 +552,11 @@ void PluginProcessorEditor::play()
 void PluginProcessorEditor::freeze()
 {
     frozen.store (true, std::memory_order_relaxed);
+    fitReady = false;
+    fitAwaited = false;
 
     if (processor.isCaptureComplete())
-        processor.captureAndRefit();
+        startFit (true);
     else
         freezePending = true;
 
@@ -549,7 +580,7 @@ void PluginProcessorEditor::updateFreezeUI()
 
     enable (playButton.get(), isFrozen);
     enable (freezeButton.get(), !isFrozen);
-    enable (saveButton.get(), isFrozen);
+    enable (saveButton.get(), isFrozen && fitReady);
     enable (smoothingDisplay.get(), isFrozen);
     enable (scaleDisplay.get(), !isFrozen);
     enable (latencyXBox.get(), !isFrozen);
@@ -584,9 +615,18 @@ void PluginProcessorEditor::smoothingKnobChanged()
     smoothingDirtyTime = juce::Time::getMillisecondCounter();
 }
 
-bool PluginProcessorEditor::keyPressed (const juce::KeyPress&, juce::Component*)
+bool PluginProcessorEditor::keyPressed (const juce::KeyPress& key, juce::Component*)
 {
-    return false;
+    // Ctrl+S by its key code: X11 delivers the text character 0x13 for it, never 's'.
+    const auto code = juce::CharacterFunctions::toLowerCase (static_cast<juce::juce_wchar> (key.getKeyCode()));
+
+    if (code != 's' || !key.getModifiers().isCtrlDown())
+        return false;
+
+    if (frozen.load (std::memory_order_relaxed))
+        requestSaveTransferFunction();
+
+    return true;
 }
 
 void PluginProcessorEditor::parameterChanged (const juce::String& parameterID, float)
@@ -596,6 +636,229 @@ void PluginProcessorEditor::parameterChanged (const juce::String& parameterID, f
         modeChangePending.store (true, std::memory_order_relaxed);
     else if (frozen.load (std::memory_order_relaxed))
         refitRequested.store (true, std::memory_order_relaxed);
+}
+
+//==============================================================================
+void PluginProcessorEditor::startFit (bool newSnapshot)
+{
+    if (newSnapshot)
+    {
+        // A fit of a new snapshot reads the parameters as they are now: an older refit request is met by it.
+        refitRequested.store (false, std::memory_order_relaxed);
+        processor.captureAndRefit();
+    }
+    else
+    {
+        processor.refitTransferFunction();
+    }
+
+    // Until the fit that was just asked for has been handed over, the table shows an older curve.
+    fitReady = false;
+    fitAwaited = processor.isFitInProgress();
+
+    if (saveButton != nullptr)
+        saveButton->setEnabled (false);
+}
+
+void PluginProcessorEditor::transferFunctionChanged()
+{
+    // Rewrites are delivered in order: once the awaited fit is no longer running, this one is its result (a failed
+    // fit rewrites nothing and leaves Save off).
+    if (fitAwaited && frozen.load (std::memory_order_relaxed) && !freezePending && !processor.isFitInProgress())
+    {
+        fitAwaited = false;
+        fitReady = true;
+
+        if (saveButton != nullptr)
+            saveButton->setEnabled (true);
+    }
+
+    pushTransferFunctionToVisualizer();
+}
+
+void PluginProcessorEditor::requestSaveTransferFunction()
+{
+    if (processor.transferFunctionLibrary == nullptr || !frozen.load (std::memory_order_relaxed) || !fitReady)
+        return;
+
+    if (saveDialogs != nullptr && saveDialogs->isWaitingForUser())
+        return;
+
+    if (getArtistName().isNotEmpty() || getDoNotAskAgain())
+        saveTransferFunction();
+    else
+        showArtistNameDialog (true);
+}
+
+void PluginProcessorEditor::saveTransferFunction()
+{
+    if (processor.transferFunctionLibrary == nullptr || saveDialogs == nullptr)
+        return;
+
+    const auto& library = *processor.transferFunctionLibrary;
+    const SaveFileDialogs::Request request{saveDialogTitle, library.userDir, "*." + library.extension};
+
+    saveDialogs->chooseFile (
+        request,
+        [safeThis = juce::Component::SafePointer<PluginProcessorEditor> (this)] (const juce::File& chosen)
+        {
+            if (safeThis != nullptr)
+                safeThis->saveToChosenFile (chosen);
+        });
+}
+
+void PluginProcessorEditor::saveToChosenFile (const juce::File& chosen)
+{
+    if (chosen == juce::File() || processor.transferFunctionLibrary == nullptr)
+        return;
+
+    // The extension first, so that the question below is about the file that will really be written.
+    const auto& extension = processor.transferFunctionLibrary->extension;
+    const auto target = chosen.hasFileExtension (extension) ? chosen : chosen.withFileExtension (extension);
+
+    if (!target.exists())
+    {
+        writeTransferFunctionFile (target);
+        return;
+    }
+
+    saveDialogs->confirmOverwrite (
+        target,
+        [safeThis = juce::Component::SafePointer<PluginProcessorEditor> (this), target] (bool replace)
+        {
+            if (safeThis != nullptr && replace)
+                safeThis->writeTransferFunctionFile (target);
+        });
+}
+
+void PluginProcessorEditor::writeTransferFunctionFile (const juce::File& target)
+{
+    if (processor.transferFunctionLibrary == nullptr)
+        return;
+
+    const auto result = processor.transferFunctionLibrary->saveWithResult (target);
+
+    if (result.failed() && saveDialogs != nullptr)
+        saveDialogs->showSaveError (target, result.getErrorMessage());
+}
+
+void PluginProcessorEditor::showArtistNameDialog (bool forSaving)
+{
+    dismissArtistNameDialog();
+
+    artistNameOverlay =
+        openArtistNameDialog (*this, forSaving,
+                              [safeThis = juce::Component::SafePointer<PluginProcessorEditor> (this), forSaving]
+                              {
+                                  if (safeThis == nullptr)
+                                      return;
+
+                                  safeThis->dismissArtistNameDialog();
+
+                                  if (forSaving)
+                                      safeThis->saveTransferFunction();
+                              });
+}
+
+void PluginProcessorEditor::dismissArtistNameDialog()
+{
+    detachAndDeleteLater (std::move (artistNameOverlay));
+}
+
+//==============================================================================
+juce::String PluginProcessorEditor::getManualUrl()
+{
+    return juce::String (UpdateCheckThread::websiteBaseUrl) + manualPath;
+}
+
+void PluginProcessorEditor::mouseEnter (const juce::MouseEvent& event)
+{
+    if (logoButton != nullptr && event.eventComponent == logoButton.get() && displaySettingsPanel == nullptr &&
+        logoMenu == nullptr)
+        showLogoMenu();
+}
+
+void PluginProcessorEditor::showLogoMenu()
+{
+    closeLogoMenu();
+
+    // Every entry closes the menu first; the entries reach the editor through safe pointers, since the panel
+    // outlives its removal until a posted call deletes it.
+    const auto safeThis = juce::Component::SafePointer<PluginProcessorEditor> (this);
+    auto menu = std::make_unique<MenuPanel>();
+    menu->onClose = [safeThis]
+    {
+        if (safeThis != nullptr)
+            safeThis->closeLogoMenu();
+    };
+    menu->onSetArtistName = [safeThis]
+    {
+        if (safeThis != nullptr)
+            safeThis->showArtistNameDialog (false);
+    };
+    menu->onDisplaySettings = [safeThis]
+    {
+        if (safeThis != nullptr)
+            safeThis->showDisplaySettings();
+    };
+    menu->onCheckForUpdates = [safeThis]
+    {
+        if (safeThis != nullptr)
+            safeThis->checkForUpdates();
+    };
+    menu->onOnlineManual = [] { platform::openUrlInBrowser (getManualUrl()); };
+
+    menu->setAlwaysOnTop (true);
+    addAndMakeVisible (*menu);
+    logoMenu = std::move (menu);
+    logoMenuOpen = true;
+    resized();
+}
+
+void PluginProcessorEditor::showVisualizerContextMenu()
+{
+    if (visualizer == nullptr)
+        return;
+
+    popupLookAndFeel.setPopupStyle (ui_core::makeThemedComboBoxStyle().popup);
+    auto menu = buildVisualizerContextMenu (gridStrength, displayMode, &popupLookAndFeel);
+    const auto mouse = juce::Desktop::getMousePosition();
+
+    menu.showMenuAsync (juce::PopupMenu::Options()
+                            .withTargetComponent (visualizer.get())
+                            .withTargetScreenArea ({mouse.x, mouse.y, 0, 0}),
+                        [safeThis = juce::Component::SafePointer<PluginProcessorEditor> (this)] (int result)
+                        {
+                            if (safeThis != nullptr)
+                                safeThis->applyVisualizerMenuResult (result);
+                        });
+}
+
+void PluginProcessorEditor::applyVisualizerMenuResult (int result)
+{
+    const auto choice = decodeVisualizerMenuResult (result);
+
+    if (choice.target == VisualizerMenuChoice::Target::gridStrength)
+        setGridStrength (choice.value);
+    else if (choice.target == VisualizerMenuChoice::Target::displayMode)
+        setDisplayMode (choice.value);
+}
+
+void PluginProcessorEditor::dismissMenusDrawnWithPopupLook()
+{
+    // An open plot menu paints with this editor's popup look, which goes with the editor: close it first. Its
+    // result still arrives later, as a dismissal, and finds no editor.
+    auto& desktop = juce::Desktop::getInstance();
+
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+    {
+        if (auto* window = desktop.getComponent (i);
+            window != nullptr && &window->getLookAndFeel() == &popupLookAndFeel)
+        {
+            juce::PopupMenu::dismissAllActiveMenus();
+            return;
+        }
+    }
 }
 
 //==============================================================================
@@ -629,13 +892,17 @@ void PluginProcessorEditor::timerCallback()
         processor.captureRing.totalWritten.load (std::memory_order_relaxed) >= processor.getCaptureLengthInSamples())
     {
         freezePending = false;
-        processor.captureAndRefit();
+        startFit (true);
     }
 
+    // While a freeze waits for its capture a refit would fit the previous snapshot: the coming fit reads the
+    // parameters as they are then, so the request is dropped.
     if (isFrozen && refitRequested.load (std::memory_order_relaxed))
     {
         refitRequested.store (false, std::memory_order_relaxed);
-        processor.refitTransferFunction();
+
+        if (!freezePending)
+            startFit (false);
     }
 
     resmoothIfDue();
@@ -707,7 +974,8 @@ void PluginProcessorEditor::resmoothIfDue()
 
     smoothingDirty = false;
 
-    if (processor.hasFit && !processor.rawFitBins.empty())
+    // Only the fit of the current freeze is re-smoothed: after a failed fit the raw bins belong to an older one.
+    if (fitReady && processor.hasFit && !processor.rawFitBins.empty())
         processor.writeSmoothedBinsToTransferFunction (
             smoothTransferCurve (processor.rawFitBins, processor.getSmoothingAmount()));
 }

@@ -4,6 +4,7 @@
 #include "editor/overlays/ArtistNameDialogOverlay.h"
 #include "editor/overlays/DisplaySettingsPanel.h"
 #include "editor/overlays/MenuPanel.h"
+#include "editor/overlays/SaveFileDialogs.h"
 #include "editor/overlays/WarningOverlayPanel.h"
 #include "editor/panels/HorizontalStrip.h"
 #include "editor/panels/InlineComboBoxAttachment.h"
@@ -50,6 +51,8 @@ public:
     /** Saves a changed size, stops the timer, unhooks the processor and the parameters, then deletes the widgets. */
     ~PluginProcessorEditor() override;
 
+    /** Opens the logo menu when the mouse enters the logo (the editor listens to the logo's mouse events). */
+    void mouseEnter (const juce::MouseEvent& event) override;
     /** Asks for a display fit once the editor has a native window. */
     void parentHierarchyChanged() override;
     /** Fills the editor with the look-and-feel's window background. */
@@ -85,6 +88,19 @@ public:
     void requestDeferredDisplayFit();
 
     //==============================================================================
+    /** Save button and Ctrl+S: saves the frozen curve, asking for the artist name first when none is stored and the
+        user has not declined. Does nothing without a fit of the current freeze or while a save dialog is open. */
+    void requestSaveTransferFunction();
+    /** Opens the save dialog in the user's transfer-function folder; the chosen file is written with the
+        library's extension, after a question when that file exists. */
+    void saveTransferFunction();
+    /** Opens the artist-name dialog over the editor, replacing an open one; opened for saving, every way out goes
+        on to the save dialog. */
+    void showArtistNameDialog (bool forSaving);
+    /** Closes the artist-name dialog: it leaves the editor at once and is deleted after the current handler. */
+    void dismissArtistNameDialog();
+
+    //==============================================================================
     /** Opens the "Display Settings" card over the whole editor, starting from the current theme and UI scale. */
     void showDisplaySettings();
     /** Applies display-settings values to the shared theme record and the UI scale at once, then re-styles the
@@ -103,6 +119,15 @@ public:
     void handleUpdateCheckResult (const juce::String& response, const juce::String& currentVersion);
     /** Closes the update card: it leaves the editor at once and is deleted once the current handler has returned. */
     void dismissUpdateOverlay();
+
+    //==============================================================================
+    /** The "Online Manual" page on the maker's web site. */
+    static juce::String getManualUrl();
+    /** Opens the logo's menu directly above the logo, replacing an open one. */
+    void showLogoMenu();
+    /** Opens the plot's right-click menu (grid strength, display mode) at the mouse pointer; its result reaches the
+        editor only while it exists. */
+    void showVisualizerContextMenu();
 
     /** The resize corner's look: four diagonal grip lines in the theme's colours. */
     class CornerResizerLookAndFeel : public juce::LookAndFeel_V4
@@ -125,7 +150,14 @@ private:
     void updateTimeWindowEnablement();
     void smoothingKnobChanged();
 
+    void startFit (bool newSnapshot);
+    void transferFunctionChanged();
+    void saveToChosenFile (const juce::File& chosen);
+    void writeTransferFunctionFile (const juce::File& target);
+
     void closeLogoMenu();
+    void applyVisualizerMenuResult (int result);
+    void dismissMenusDrawnWithPopupLook();
     void closeLogoMenuIfMouseLeft();
     void updateSidechainWarning();
     void pollSystemHighContrast();
@@ -223,6 +255,12 @@ private:
     std::vector<double> liveX, liveY;
     std::vector<juce::Point<double>> plotPoints;
     std::vector<float> traceX, traceY;
+
+    // Save flow: the dialogs of a save (closed with the editor, so none answers a deleted one), and whether the table
+    // holds a fit of the current freeze (`fitReady`) or one is on its way (`fitAwaited`).
+    std::unique_ptr<SaveFileDialogs> saveDialogs;
+    bool fitAwaited = false;
+    bool fitReady = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginProcessorEditor)
 };

@@ -57,6 +57,16 @@ struct PluginProcessorEditorTestAccess
         return *e.logoMenu;
     }
 
+    /** Puts a stand-in in place of the save flow's dialogs. */
+    static void setSaveDialogs (PluginProcessorEditor& e, std::unique_ptr<SaveFileDialogs> dialogs)
+    {
+        e.saveDialogs = std::move (dialogs);
+    }
+    static ArtistNameDialogOverlay* artistNameOverlay (PluginProcessorEditor& e) { return e.artistNameOverlay.get(); }
+    static bool isFitReady (PluginProcessorEditor& e) { return e.fitReady; }
+    /** Counts the table as the fit of the current freeze, as the hand-over of a fit does. */
+    static void markFitReady (PluginProcessorEditor& e) { e.fitReady = true; }
+
     static ui_core::DisplaySettingsPanel* displaySettings (PluginProcessorEditor& e)
     {
         return e.displaySettingsPanel.get();
@@ -79,6 +89,9 @@ struct PluginProcessorEditorTestAccess
     {
         return e.updateCheck != nullptr && e.updateCheck->isCheckRunning();
     }
+
+    static MenuPanel* logoMenu (PluginProcessorEditor& e) { return e.logoMenu.get(); }
+    static const juce::LookAndFeel& popupLook (PluginProcessorEditor& e) { return e.popupLookAndFeel; }
 
     static void play (PluginProcessorEditor& e) { e.play(); }
     static void freeze (PluginProcessorEditor& e) { e.freeze(); }

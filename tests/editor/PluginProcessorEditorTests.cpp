@@ -208,6 +208,7 @@ TEST_F (EditorTest, SmoothingMovedSeveralTimesGivesOneResmoothAfterItRests)
         processor->rawFitBins[i] = std::tanh (2.0 * (-1.0 + 2.0 * static_cast<double> (i) / 16383.0));
     processor->hasFit = true;
     Access::freezeWithoutFit (e);
+    Access::markFitReady (e);
 
     std::vector<juce::uint32> rewrites;
     auto installed = processor->onTransferFunctionChanged;
@@ -281,7 +282,8 @@ TEST_F (EditorTest, PendingFreezeStartsTheFitOnceTheCaptureIsCompleteAndShowsThe
     Access::freeze (e);
     EXPECT_TRUE (Access::isFreezePending (e));
     EXPECT_TRUE (Access::playButton (e).isEnabled());
-    EXPECT_TRUE (Access::saveButton (e).isEnabled());
+    // Nothing to save until the fit of this freeze has arrived.
+    EXPECT_FALSE (Access::saveButton (e).isEnabled());
     EXPECT_FALSE (Access::freezeButton (e).isEnabled());
     e.timerCallback();
     EXPECT_TRUE (Access::isFreezePending (e));
@@ -293,6 +295,7 @@ TEST_F (EditorTest, PendingFreezeStartsTheFitOnceTheCaptureIsCompleteAndShowsThe
     ASSERT_TRUE (tz_test::pumpUntil ([&] { return processor->hasFit && !processor->isFitInProgress(); }, 20000));
     tz_test::pumpFor (20);
     EXPECT_EQ (Access::visualizer (e).getXYPoints().size(), 16384u);
+    EXPECT_TRUE (Access::saveButton (e).isEnabled());
 }
 
 TEST_F (EditorTest, GridStrengthIsStoredDisplayModeIsNot)

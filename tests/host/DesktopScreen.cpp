@@ -1,4 +1,5 @@
 #include "DesktopScreen.h"
+#include "MessagePump.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -90,6 +91,18 @@ bool setLeftButtonDown (bool down)
         return false;
     XTestFakeButtonEvent (display.get(), 1, down ? True : False, CurrentTime);
     XSync (display.get(), False);
+    return true;
+}
+
+bool clickAt (juce::Point<int> position)
+{
+    if (!movePointerTo (position))
+        return false;
+    pumpFor (60);
+    setLeftButtonDown (true);
+    pumpFor (40);
+    setLeftButtonDown (false);
+    pumpFor (60);
     return true;
 }
 } // namespace tz_test

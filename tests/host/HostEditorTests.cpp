@@ -3,6 +3,8 @@
 #include "MessagePump.h"
 #include "RenderSupport.h"
 
+#include "engine/files/TransferFunctionPreset.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -34,11 +36,22 @@ protected:
     void TearDown() override
     {
         ::setenv ("HOME", previousHome.c_str(), 1);
+        if (!previousPath.empty())
+            ::setenv ("PATH", previousPath.c_str(), 1);
         home.deleteRecursively();
     }
 
+    /** Puts a folder in front of PATH for the rest of the test. */
+    void prependToPath (const juce::File& folder)
+    {
+        if (const auto* path = std::getenv ("PATH"))
+            previousPath = path;
+        const auto path = folder.getFullPathName().toStdString() + ":" + previousPath;
+        ::setenv ("PATH", path.c_str(), 1);
+    }
+
     juce::File home;
-    std::string previousHome;
+    std::string previousHome, previousPath;
 };
 
 // The audio thread of a host: X = a sine on the sidechain, Y = tanh (2X) on the main input, block after block.
@@ -327,6 +340,141 @@ TEST_F (HostEditor, TheRealEditorOpensInAWindowWhileAudioRunsAndCloses)
         }
 
         EXPECT_GT (audio.blocks(), 0);
+    }
+
+    plugin->releaseResources();
+}
+
+//==============================================================================
+// Pixels of the grab that the trace lights up inside a part of it given in fractions of its size.
+int countLitPixels (const juce::Image& image, juce::Rectangle<float> part)
+{
+    const auto area = part.transformedBy (juce::AffineTransform::scale (static_cast<float> (image.getWidth()),
+                                                                        static_cast<float> (image.getHeight())))
+                          .toNearestInt();
+    int lit = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto c = image.getPixelAt (x, y);
+            lit += juce::jmax (c.getRed(), c.getGreen(), c.getBlue()) >= 110 ? 1 : 0;
+        }
+    return lit;
+}
+
+// The two corners the fitted curve of an odd device reaches at x = -1 and x = +1, and the live points (|x| <= 0.8)
+// never do.
+int countLitAtTheEnds (const juce::Image& plot)
+{
+    return countLitPixels (plot, {0.93f, 0.0f, 0.07f, 0.25f}) + countLitPixels (plot, {0.0f, 0.75f, 0.07f, 0.25f});
+}
+
+void saveGrab (const juce::Image& image, const juce::String& name)
+{
+    auto folder = juce::File (TZ_RENDER_DIR);
+    folder.createDirectory();
+    auto file = folder.getChildFile (name + ".png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    ASSERT_TRUE (out.openedOk()) << file.getFullPathName();
+    juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
+TEST_F (HostEditor, FreezeInTheEditorShowsTheFittedCurveAndSaveWritesItThroughTheSystemDialog)
+{
+    ASSERT_TRUE (tz_test::movePointerTo ({0, 0})) << "no X display with XTest";
+
+    // A returning user: the artist name is stored.
+    const auto artistSettings = home.getChildFile (".config/Quillmere/artist-settings.xml");
+    ASSERT_TRUE (artistSettings.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (artistSettings.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                                                 "  <VALUE name=\"artistName\" val=\"Ada Lovelace\"/>\n"
+                                                 "</PROPERTIES>\n"));
+
+    // The system's save dialog on Linux is the program "zenity": this one notes how it was asked and answers at
+    // once with a name typed without extension.
+    const auto bin = home.getChildFile ("bin");
+    const auto picked = home.getChildFile ("picked");
+    ASSERT_TRUE (bin.createDirectory().wasOk());
+    ASSERT_TRUE (picked.createDirectory().wasOk());
+    const auto argsFile = home.getChildFile ("zenity-args");
+    const auto cwdFile = home.getChildFile ("zenity-cwd");
+    const auto zenity = bin.getChildFile ("zenity");
+    ASSERT_TRUE (zenity.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + argsFile.getFullPathName() +
+                                             "'\npwd > '" + cwdFile.getFullPathName() + "'\necho '" +
+                                             picked.getChildFile ("hosted curve").getFullPathName() + "'\n",
+                                         false, false, "\n"));
+    ASSERT_TRUE (zenity.setExecutePermission (true));
+    prependToPath (bin);
+
+    juce::String error;
+    auto plugin = createBuiltPlugin (44100.0, 512, error);
+    ASSERT_NE (plugin, nullptr) << error;
+    plugin->prepareToPlay (44100.0, 512);
+
+    {
+        SineThroughDevice audio (*plugin);
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        // Away from the corner where the in-process tests put their windows: the screen and pointer are shared.
+        editor->setTopLeftPosition (1180, 480);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        ASSERT_TRUE (pumpUntil ([&] { return editor->getWidth() == 700 && editor->getHeight() == 550; }));
+        pumpFor (1500);
+
+        const auto origin = editor->getScreenPosition();
+        const auto plotArea = juce::Rectangle<int> (origin.x, origin.y, 700, 482);
+        const auto live = tz_test::grabScreenArea (plotArea);
+        saveGrab (tz_test::grabScreenArea (editor->getScreenBounds()), "host_editor_live");
+        const auto litLive = countLitAtTheEnds (live);
+
+        // Freeze (43 x 43 at x 139, 3 below the bar's top at 482): the fitted curve replaces the live points.
+        tz_test::clickAt (origin + juce::Point<int> (160, 506));
+        int litFrozen = 0;
+        const auto fitShown = pumpUntil (
+            [&]
+            {
+                litFrozen = countLitAtTheEnds (tz_test::grabScreenArea (plotArea));
+                return litFrozen > litLive + 40;
+            },
+            60000);
+        saveGrab (tz_test::grabScreenArea (editor->getScreenBounds()), "host_editor_frozen");
+        ASSERT_TRUE (fitShown) << "lit at the ends: live " << litLive << ", frozen " << litFrozen;
+
+        // Save (at x 186): the system dialog opens in the user's folder, its answer gets the extension.
+        pumpFor (300);
+        tz_test::clickAt (origin + juce::Point<int> (207, 506));
+        const auto written = picked.getChildFile ("hosted curve.tfunc");
+        EXPECT_TRUE (pumpUntil ([&] { return written.existsAsFile(); }, 20000));
+
+        const auto args = juce::StringArray::fromLines (argsFile.loadFileAsString().trim());
+        EXPECT_TRUE (args.contains ("--file-selection")) << args.joinIntoString (" ");
+        EXPECT_TRUE (args.contains ("--save"));
+        EXPECT_TRUE (args.contains ("--title=Save Transfer Function"));
+        EXPECT_TRUE (args.contains ("--file-filter=*.tfunc"));
+        EXPECT_EQ (cwdFile.loadFileAsString().trim(),
+                   home.getChildFile (".config/Quillmere/Transfer Functions").getFullPathName());
+
+        editor->removeFromDesktop();
+        editor.reset();
+        pumpFor (50);
+
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (written.loadFileAsData (bytes));
+        const auto decoded = decodeTransferFunctionFile (bytes.getData(), bytes.getSize());
+        ASSERT_TRUE (decoded.ok) << decoded.error;
+        const auto tree = juce::ValueTree::readFromData (bytes.getData(), bytes.getSize());
+        EXPECT_EQ (tree.getChildWithName ("metadata").getProperty ("artist").toString(), "Ada Lovelace");
+
+        // The fitted curve of the device with both axes peak-normalised (the sine's peak 0.8 becomes x = 1):
+        // tanh (1.6 x) / tanh (1.6).
+        const auto& t = decoded.table;
+        const auto at = [&t] (double x) { return t[static_cast<size_t> (std::lround ((x + 1.0) * 0.5 * 16383.0))]; };
+        for (double x = -0.9; x <= 0.9; x += 0.1)
+            EXPECT_NEAR (at (x), std::tanh (1.6 * x) / std::tanh (1.6), 0.03) << x;
+        for (double x = -0.98; x < 0.98; x += 0.02)
+            EXPECT_LT (at (x), at (x + 0.02)) << x;
     }
 
     plugin->releaseResources();

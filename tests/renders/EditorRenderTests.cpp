@@ -1,8 +1,10 @@
 #include "EditorTestSupport.h"
 #include "plugin/ParameterIds.h"
+#include "MessagePump.h"
 #include "RenderSupport.h"
 #include "TempHome.h"
 
+#include "engine/files/ArtistSettingsStore.h"
 #include "ui_core/theme/ThemeSettings.h"
 
 #include <set>
@@ -85,4 +87,104 @@ TEST_F (EditorRenders, LiveSineLiveNoiseTimeViewAndFrozenCurveAtThreeContrastLev
         for (const auto& [scene, sceneName] : scenes)
             renderScene (scene, juce::String ("editor_") + sceneName + "_" + level);
     }
+}
+
+TEST_F (EditorRenders, FrozenFitAndTheArtistDialogInBothModesOverTheEditor)
+{
+    setArtistName ("Ada Lovelace");
+    auto processor = tz_test::makeEditorTestProcessor();
+    tz_test::feedSineThroughTanh (*processor, 0, 131072);
+    PluginProcessorEditor editor (*processor);
+    editor.timerCallback();
+
+    // Frozen through the button's own path, with the estimator's real fit on the plot.
+    Access::freeze (editor);
+    ASSERT_TRUE (tz_test::pumpUntil ([&] { return Access::isFitReady (editor); }, 60000));
+    tz_test::pumpFor (20);
+    ASSERT_EQ (Access::visualizer (editor).getXYPoints().size(), 16384u);
+
+    const std::pair<int, const char*> scenes[] = {
+        {0, "editor_frozen_fit"}, {1, "editor_artist_dialog_for_saving"}, {2, "editor_artist_dialog_from_menu"}};
+    juce::Image withoutCard[2];
+
+    for (const auto& [scene, name] : scenes)
+    {
+        if (scene > 0)
+            editor.showArtistNameDialog (scene == 1);
+
+        for (const auto scale : {1.0f, 2.0f})
+        {
+            const auto image = tz_test::renderComponent (editor, scale);
+            tz_test::saveRender (image, juce::String (name) + (scale == 1.0f ? "_1x" : "_2x"));
+            if (scene == 0)
+                withoutCard[scale == 1.0f ? 0 : 1] = image;
+
+            // Over the card most pixels differ from the editor without it; without a card the plot is drawn.
+            if (scene > 0)
+            {
+                auto& dialog = Access::artistNameOverlay (editor)->getDialog();
+                const auto card =
+                    (editor.getLocalArea (&dialog, dialog.getLocalBounds()).toFloat() * scale).toNearestInt();
+                const auto& before = withoutCard[scale == 1.0f ? 0 : 1];
+                int changed = 0;
+                for (int y = card.getY(); y < card.getBottom(); y += 4)
+                    for (int x = card.getX(); x < card.getRight(); x += 4)
+                        changed += image.getPixelAt (x, y) != before.getPixelAt (x, y) ? 1 : 0;
+                EXPECT_GT (changed, (card.getWidth() / 4) * (card.getHeight() / 4) / 2) << name;
+            }
+            else
+            {
+                std::set<juce::uint32> colours;
+                const auto plot = Access::visualizer (editor).getBounds().toFloat() * scale;
+                const auto y = juce::roundToInt (plot.getCentreY());
+                for (int x = juce::roundToInt (plot.getX()); x < juce::roundToInt (plot.getRight()); ++x)
+                    colours.insert (image.getPixelAt (x, y).getARGB());
+                EXPECT_GT (colours.size(), 8u) << name;
+            }
+        }
+    }
+
+    editor.dismissArtistNameDialog();
+    tz_test::pumpFor (20);
+}
+
+TEST_F (EditorRenders, OpenLogoMenuAndPlotMenu)
+{
+    auto processor = tz_test::makeEditorTestProcessor();
+    tz_test::feedSineThroughTanh (*processor, 0, 131072);
+    PluginProcessorEditor editor (*processor);
+    editor.timerCallback();
+
+    editor.showLogoMenu();
+    ASSERT_NE (Access::logoMenu (editor), nullptr);
+    for (const auto scale : {1.0f, 2.0f})
+        tz_test::saveRender (tz_test::renderComponent (editor, scale),
+                             juce::String ("editor_logo_menu") + (scale == 1.0f ? "_1x" : "_2x"));
+
+    // The plot menu is a window of its own: shown next to the editor on the desktop, rendered by itself.
+    editor.setTopLeftPosition (0, 0);
+    editor.addToDesktop (0);
+    editor.setVisible (true);
+    juce::Desktop::setMousePosition (editor.localPointToGlobal (juce::Point<int> (300, 200)));
+    editor.showVisualizerContextMenu();
+
+    juce::Component* menuWindow = nullptr;
+    ASSERT_TRUE (tz_test::pumpUntil (
+        [&]
+        {
+            auto& desktop = juce::Desktop::getInstance();
+            for (int i = 0; i < desktop.getNumComponents(); ++i)
+                if (auto* c = desktop.getComponent (i); c != nullptr && c != &editor && c->isVisible() &&
+                                                        &c->getLookAndFeel() == &Access::popupLook (editor))
+                    menuWindow = c;
+            return menuWindow != nullptr;
+        }));
+
+    for (const auto scale : {1.0f, 2.0f})
+        tz_test::saveRender (tz_test::renderComponent (*menuWindow, scale),
+                             juce::String ("editor_plot_menu") + (scale == 1.0f ? "_1x" : "_2x"));
+
+    juce::PopupMenu::dismissAllActiveMenus();
+    tz_test::pumpFor (50);
+    editor.removeFromDesktop();
 }

@@ -35,6 +35,8 @@ public:
 
     /** The maker's update server. */
     static constexpr const char* productionBaseUrl = "https://updates.quillmere.example";
+    /** The maker's web site, on the same domain as the update server (the manual lives there). */
+    static constexpr const char* websiteBaseUrl = "https://www.quillmere.example";
     /** The path of the version document on the update server. */
     static constexpr const char* versionPath = "/api/plugins/tessaline-zevev/version";
     /** The largest reply that is read; a longer one counts as no reply. */

@@ -67,14 +67,21 @@ TransferFunctionLibrary::TransferFunctionLibrary (SerialiseFunction serialiseFun
 
 bool TransferFunctionLibrary::save (const juce::File& target)
 {
-    if (!serialise || target == juce::File())
-        return false;
+    return saveWithResult (target).wasOk();
+}
+
+juce::Result TransferFunctionLibrary::saveWithResult (const juce::File& target)
+{
+    if (!serialise)
+        return juce::Result::fail ("There is nothing to save.");
+    if (target == juce::File())
+        return juce::Result::fail ("No file was chosen.");
 
     auto dest = target;
     if (factoryDir != juce::File() && target.isAChildOf (factoryDir))
     {
         if (userDir == juce::File())
-            return false;
+            return juce::Result::fail ("There is no user folder to save into.");
         dest = userDir.getChildFile (target.getRelativePathFrom (factoryDir));
         dest.getParentDirectory().createDirectory();
     }
@@ -82,13 +89,13 @@ bool TransferFunctionLibrary::save (const juce::File& target)
     juce::MemoryBlock out;
     serialise (out, dest);
 
-    if (writeFileAtomically (dest, out.getData(), out.getSize()).failed())
-        return false;
+    if (const auto written = writeFileAtomically (dest, out.getData(), out.getSize()); written.failed())
+        return written;
 
     if (onSaved)
         onSaved (dest.getFullPathName());
     rescan();
-    return true;
+    return juce::Result::ok();
 }
 
 void TransferFunctionLibrary::rescan()

@@ -36,6 +36,9 @@ public:
         losing the file that was there; true when the bytes were written, after which the list is rebuilt. */
     bool save (const juce::File& target);
 
+    /** Saves as `save` does and says why a save failed, in words to show the user. */
+    juce::Result saveWithResult (const juce::File& target);
+
     /** Rebuilds entries from both folders, sorted by full path ignoring case. */
     void rescan();
 
