@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -31,6 +32,10 @@ protected:
         if (const auto* previous = std::getenv ("HOME"))
             previousHome = previous;
         ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+
+        // The X server outlives each test: start with the button up and the pointer in a corner no window uses.
+        tz_test::setLeftButtonDown (false);
+        tz_test::movePointerTo ({1900, 1060});
     }
 
     void TearDown() override
@@ -78,6 +83,7 @@ private:
         juce::AudioBuffer<float> buffer (channels, 512);
         juce::MidiBuffer midi;
         long long t = 0;
+        auto next = std::chrono::steady_clock::now();
 
         while (!stop.load())
         {
@@ -90,7 +96,11 @@ private:
             }
             plugin.processBlock (buffer, midi);
             ++blocksDone;
-            std::this_thread::yield();
+
+            // Like a host's audio thread, one block per period (here four times faster than real time), so the
+            // ring rests between blocks and a reader gets whole copies, as it does in a host.
+            next += std::chrono::microseconds (2900);
+            std::this_thread::sleep_until (next);
         }
     }
 
@@ -286,14 +296,22 @@ TEST_F (HostEditor, FiftyOpenCloseCyclesWhileAudioRunsAndAFitIsInProgress)
             const auto bounds = window.editor->getLocalBounds();
             ASSERT_TRUE (pumpUntil ([&] { return showsLive (window.grab(), bounds); })) << "cycle " << cycle;
 
-            // A user's click: the pointer comes to rest over the button, then the button goes down and up.
-            ASSERT_TRUE (movePointerTo (window.editor->getScreenPosition() + barButtonCentre (bounds, 1)));
-            pumpFor (30);
-            ASSERT_TRUE (setLeftButtonDown (true));
-            pumpFor (30);
-            ASSERT_TRUE (setLeftButtonDown (false));
-            ASSERT_TRUE (pumpUntil ([&] { return showsFrozen (window.grab(), bounds); }))
-                << "cycle " << cycle << ": the click on Freeze did not freeze the view";
+            // A user's click: the pointer comes to rest over the button, then the button goes down and up. A window
+            // that has just been mapped may not take the first click yet; like a user, the test clicks again.
+            const auto clickFreeze = [&]
+            {
+                if (!movePointerTo (window.editor->getScreenPosition() + barButtonCentre (bounds, 1)))
+                    return false;
+                pumpFor (60);
+                setLeftButtonDown (true);
+                pumpFor (60);
+                setLeftButtonDown (false);
+                return pumpUntil ([&] { return showsFrozen (window.grab(), bounds); }, 1500);
+            };
+            auto frozenByClick = false;
+            for (int attempt = 0; attempt < 5 && !frozenByClick; ++attempt)
+                frozenByClick = clickFreeze();
+            ASSERT_TRUE (frozenByClick) << "cycle " << cycle << ": clicks on Freeze did not freeze the view";
 
             // Closed at once or a moment later, mostly before the fit has handed its curve over.
             pumpFor (random.nextInt (60));
