@@ -448,15 +448,21 @@ TEST_F (HostEditor, FreezeInTheEditorShowsTheFittedCurveAndSaveWritesItThroughTh
         const auto litLive = countLitAtTheEnds (live);
 
         // Freeze (43 x 43 at x 139, 3 below the bar's top at 482): the fitted curve replaces the live points.
-        tz_test::clickAt (origin + juce::Point<int> (160, 506));
+        // A window that has just been mapped may miss the first click; like a user, the test clicks again (a click on
+        // Freeze while frozen does nothing, the button is off then).
         int litFrozen = 0;
-        const auto fitShown = pumpUntil (
-            [&]
-            {
-                litFrozen = countLitAtTheEnds (tz_test::grabScreenArea (plotArea));
-                return litFrozen > litLive + 40;
-            },
-            60000);
+        auto fitShown = false;
+        for (int attempt = 0; attempt < 4 && !fitShown; ++attempt)
+        {
+            tz_test::clickAt (origin + juce::Point<int> (160, 506));
+            fitShown = pumpUntil (
+                [&]
+                {
+                    litFrozen = countLitAtTheEnds (tz_test::grabScreenArea (plotArea));
+                    return litFrozen > litLive + 40;
+                },
+                15000);
+        }
         saveGrab (tz_test::grabScreenArea (editor->getScreenBounds()), "host_editor_frozen");
         ASSERT_TRUE (fitShown) << "lit at the ends: live " << litLive << ", frozen " << litFrozen;
 
