@@ -88,6 +88,7 @@ bool launchWithSystem (const juce::String& url)
     // JUCE's own opener passes the link through "/bin/sh -c"; never use it here.
     return launchWithoutShell (url);
 #else
+    // Elsewhere JUCE hands the link to the system's own call (no shell); it has passed the same check before.
     return juce::URL (url).launchInDefaultBrowser();
 #endif
 }
