@@ -127,7 +127,8 @@ struct OpenEditor
     std::unique_ptr<PluginProcessorEditor> editor = std::make_unique<PluginProcessorEditor> (*processor);
 };
 
-/** One timer tick while live in the X/Y view with a full ring, after the buffers have settled. */
+/** One timer tick while live in the X/Y view with a full ring, after the buffers have settled, with 50 ms of new
+    audio arriving before each tick as it does while the host plays. */
 void BM_TimerTickLive (benchmark::State& state)
 {
     OpenEditor open;
@@ -140,6 +141,10 @@ void BM_TimerTickLive (benchmark::State& state)
 
     for (auto _ : state)
     {
+        state.PauseTiming();
+        open.feedSine (samplesPerTick);
+        state.ResumeTiming();
+
         allocationCount = 0;
         {
             AllocationScope scope;

@@ -1,8 +1,8 @@
 #include "editor/settings/PluginPreferences.h"
 
+#include "editor/scale/UiScale.h"
 #include "platform/AppDataFolders.h"
 
-#include <array>
 #include <climits>
 #include <cmath>
 #include <optional>
@@ -16,19 +16,14 @@ const char* const gridStrengthKey = "Tessaline Zevev.gridStrength";
 
 constexpr double defaultUiScale = 1.0;
 constexpr int maxGridStrength = 2;
-constexpr std::array<double, 5> uiScaleSteps{1.0, 1.25, 1.5, 1.75, 2.0};
 
-// The nearest UI scale step; half-way values go to the smaller step, anything not finite to the default.
-double snapToScaleStep (double scale) noexcept
+// The UI scale step nearest to a stored or saved value. Values outside the steps snap to the end steps, so they are
+// limited first, which keeps the conversion to float within range.
+double snappedUiScale (double scale) noexcept
 {
-    if (!std::isfinite (scale))
-        return defaultUiScale;
-
-    auto best = uiScaleSteps.front();
-    for (const auto step : uiScaleSteps)
-        if (std::abs (scale - step) < std::abs (scale - best))
-            best = step;
-    return best;
+    const auto limited =
+        juce::jlimit (static_cast<double> (uiScaleSteps.front()), static_cast<double> (uiScaleSteps.back()), scale);
+    return static_cast<double> (snapUiScale (static_cast<float> (limited)));
 }
 
 // A stored value that is a complete, finite number. Text that only starts with a number, NaN and infinities
@@ -96,12 +91,12 @@ void saveEditorSize (int width, int height)
 double loadUiScale()
 {
     const auto file = openPluginPreferencesFile();
-    return snapToScaleStep (readNumber (*file, uiScaleKey).value_or (defaultUiScale));
+    return snappedUiScale (readNumber (*file, uiScaleKey).value_or (defaultUiScale));
 }
 
 void saveUiScale (double scale)
 {
-    writePreferences ([scale] (juce::PropertiesFile& file) { file.setValue (uiScaleKey, snapToScaleStep (scale)); });
+    writePreferences ([scale] (juce::PropertiesFile& file) { file.setValue (uiScaleKey, snappedUiScale (scale)); });
 }
 
 int loadGridStrength()

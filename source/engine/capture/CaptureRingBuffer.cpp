@@ -106,6 +106,7 @@ bool CaptureRingBuffer::tryConsistentCopy (double* outX, double* outY, std::int3
     }
 
     const auto written = totalWritten.load (relaxed);
+    const auto generation = resetGeneration.load (relaxed);
     const auto w = writeIndex.load (relaxed);
     const auto start = (capacity - n + w) % capacity;
     copyOut (ringX, start, outX, n);
@@ -115,28 +116,42 @@ bool CaptureRingBuffer::tryConsistentCopy (double* outX, double* outY, std::int3
     if (sequence.load (relaxed) != s1)
         return false;
 
-    auto* sx = snapshotX.data();
-    auto* sy = snapshotY.data();
-#pragma GCC unroll 8
-    for (std::int32_t i = 0; i < n; ++i)
-        sx[i].store (outX[i], relaxed);
-#pragma GCC unroll 8
-    for (std::int32_t i = 0; i < n; ++i)
-        sy[i].store (outY[i], relaxed);
     recorded = static_cast<std::int32_t> (std::clamp<std::int64_t> (written, 0, n));
-    snapshotLength.store (n, relaxed);
+    updateSnapshot (outX, outY, n, w, written, generation);
     snapshotRecorded.store (recorded, relaxed);
     return true;
 }
 
+void CaptureRingBuffer::updateSnapshot (const double* outX, const double* outY, std::int32_t n, std::int32_t end,
+                                        std::int64_t written, std::uint64_t generation) noexcept
+{
+    // The copy ends at the same circular position as the ring did. Of its n positions, only those pushed since the
+    // last copy can differ from what the snapshot already holds there, provided that copy reached back far enough
+    // and no reset came in between; otherwise the whole copy is stored.
+    const auto pushedSince = written - mirrorWritten;
+    const auto reusable =
+        generation == mirrorGeneration && pushedSince >= 0 && pushedSince < n && n - pushedSince <= mirrorValid;
+    const auto firstToStore = reusable ? static_cast<std::int32_t> (n - pushedSince) : 0;
+    const auto storeStart = static_cast<std::int32_t> (
+        (static_cast<std::int64_t> (end) - n + firstToStore + 2 * static_cast<std::int64_t> (capacity)) % capacity);
+
+    storeWrapped (snapshotX.data(), storeStart, outX + firstToStore, n - firstToStore);
+    storeWrapped (snapshotY.data(), storeStart, outY + firstToStore, n - firstToStore);
+
+    snapshotEnd = end;
+    mirrorValid = n;
+    mirrorWritten = written;
+    mirrorGeneration = generation;
+    snapshotLength.store (n, relaxed);
+}
+
 void CaptureRingBuffer::copySnapshot (double* outX, double* outY, std::int32_t n) noexcept
 {
-    const auto* sx = snapshotX.data();
-    const auto* sy = snapshotY.data();
-    for (std::int32_t i = 0; i < n; ++i)
-        outX[i] = sx[i].load (relaxed);
-    for (std::int32_t i = 0; i < n; ++i)
-        outY[i] = sy[i].load (relaxed);
+    // The first n pairs of the snapshot, which starts snapshotLength positions before its end.
+    const auto length = std::clamp<std::int32_t> (snapshotLength.load (relaxed), 0, capacity);
+    const auto start = (snapshotEnd - length + capacity) % capacity;
+    copyOut (snapshotX, start, outX, n);
+    copyOut (snapshotY, start, outY, n);
 }
 
 std::int32_t CaptureRingBuffer::readLatest (double* outX, double* outY, int n) noexcept
@@ -171,6 +186,7 @@ void CaptureRingBuffer::reset() noexcept
     fillZero (snapshotY);
     snapshotLength.store (0, relaxed);
     snapshotRecorded.store (0, relaxed);
+    resetGeneration.fetch_add (1, relaxed);
 
     sequence.store (s + 2, std::memory_order_release);
 }

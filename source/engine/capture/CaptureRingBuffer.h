@@ -9,6 +9,9 @@
     A sequence counter that is odd while a write is in progress lets the reader detect a copy torn by a
     concurrent push; the last consistent copy a reader took serves as the answer while the writer is busy.
     Every shared sample is a relaxed atomic, so the sequence lock is well defined in the language's model.
+
+    The snapshot keeps each pair at the same circular position as in the ring, so a reader that comes back after
+    a few blocks rewrites only the pairs pushed since its last copy instead of the whole copy.
 */
 class CaptureRingBuffer
 {
@@ -57,10 +60,22 @@ private:
     static void copyOut (const Samples& source, std::int32_t start, double* out, std::int32_t n) noexcept;
     static void fillZero (Samples& samples) noexcept;
     bool tryConsistentCopy (double* outX, double* outY, std::int32_t n, std::int32_t& recorded) noexcept;
+    void updateSnapshot (const double* outX, const double* outY, std::int32_t n, std::int32_t end, std::int64_t written,
+                         std::uint64_t generation) noexcept;
     std::int32_t recordedInSnapshotFront (std::int32_t n) const noexcept;
     void copySnapshot (double* outX, double* outY, std::int32_t n) noexcept;
 
     Samples ringX, ringY, snapshotX, snapshotY;
     // Number of recorded pairs at the end of the snapshot (the rest of it is zeros of a ring not yet full).
     std::atomic<std::int32_t> snapshotRecorded{0};
+    // Counts resets, so a reader can tell that the ring was emptied since its last copy.
+    std::atomic<std::uint64_t> resetGeneration{0};
+
+    // The reader's own bookkeeping of its snapshot (never touched by the writer). The snapshot's pairs end just
+    // before the circular position snapshotEnd; the mirrorValid positions before it hold the ring's values as of
+    // the moment mirrorWritten pairs had been pushed in reset generation mirrorGeneration.
+    std::int32_t snapshotEnd = 0;
+    std::int32_t mirrorValid = 0;
+    std::int64_t mirrorWritten = 0;
+    std::uint64_t mirrorGeneration = 0;
 };

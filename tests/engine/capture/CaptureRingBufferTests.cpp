@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <numeric>
+#include <random>
 #include <vector>
 
 namespace
@@ -118,6 +120,18 @@ INSTANTIATE_TEST_SUITE_P (
                                     r.sequence.fetch_add (1); // a push is in progress
                                 },
                                 cap, cap - 1000, 1, cap, 1000},
+                       RingCase{"SnapshotAfterAResetHoldsOnlyTheNewPairs",
+                                [] (CaptureRingBuffer& r)
+                                {
+                                    pushCounting (r, 1, 1000);
+                                    read (r, cap);
+                                    r.reset();
+                                    pushCounting (r, 1, 1500);
+                                    read (r, cap);
+                                    pushCounting (r, 1501, 100);
+                                    r.sequence.fetch_add (1); // a push is in progress
+                                },
+                                cap, cap - 1500, 1, cap, 1500},
                        RingCase{"TornReadsWithEmptySnapshotGiveZeros",
                                 [] (CaptureRingBuffer& r) { r.sequence.fetch_add (1); }, 4096, 4096, 0, 0, 0}),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
@@ -181,3 +195,101 @@ TEST (CaptureRingBuffer, CallsOutsideTheContractStayInsideTheVectors)
     EXPECT_EQ (ring->snapshotLength.load(), cap);
 }
 } // namespace
+
+namespace
+{
+/** The ring as plainly as it can be written: a linear snapshot holding a full copy of the last consistent read. */
+struct ReferenceRing
+{
+    std::vector<double> x = std::vector<double> (static_cast<size_t> (cap)), y = x;
+    std::vector<double> snapX = x, snapY = x;
+    int writeIndex = 0;
+    long long written = 0;
+    int snapLength = 0, snapRecorded = 0;
+
+    void push (const std::vector<double>& px, const std::vector<double>& py)
+    {
+        for (size_t i = 0; i < px.size(); ++i)
+        {
+            x[static_cast<size_t> (writeIndex)] = px[i];
+            y[static_cast<size_t> (writeIndex)] = py[i];
+            writeIndex = (writeIndex + 1) % cap;
+        }
+        written += static_cast<long long> (px.size());
+    }
+
+    void reset() { *this = ReferenceRing{}; }
+
+    // What readLatest answers; `busy` stands for a push in progress during every attempt.
+    Copy read (int n, bool busy)
+    {
+        Copy c{std::vector<double> (static_cast<size_t> (n)), std::vector<double> (static_cast<size_t> (n))};
+        const auto recordedInFront = [&] (int m) { return std::clamp (snapRecorded - (snapLength - m), 0, m); };
+        if (!busy)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                const auto p = static_cast<size_t> ((writeIndex - n + i + cap) % cap);
+                c.x[static_cast<size_t> (i)] = snapX[static_cast<size_t> (i)] = x[p];
+                c.y[static_cast<size_t> (i)] = snapY[static_cast<size_t> (i)] = y[p];
+            }
+            snapLength = n;
+            snapRecorded = c.recorded = static_cast<int> (std::min<long long> (written, n));
+            return c;
+        }
+        const auto m = std::min (n, snapLength);
+        std::copy_n (snapX.begin(), m, c.x.begin());
+        std::copy_n (snapY.begin(), m, c.y.begin());
+        c.recorded = m < n ? 0 : recordedInFront (n);
+        return c;
+    }
+};
+} // namespace
+
+TEST (CaptureRingBuffer, AnswersLikeAFullCopySnapshotThroughAnyMixOfPushesReadsAndResets)
+{
+    // The snapshot is kept up to date by rewriting only what changed since the last read; the answers must be
+    // those of a snapshot copied whole every time, in particular when the writer is busy and it is the answer.
+    auto ring = std::make_unique<CaptureRingBuffer>();
+    ReferenceRing reference;
+    std::mt19937 random (77);
+    double next = 1.0;
+    const std::vector<int> readSizes{0, 1, 100, 2048, 2560, 50000, cap - 1, cap};
+
+    for (int step = 0; step < 600; ++step)
+    {
+        const auto action = random() % 10;
+        if (action < 5)
+        {
+            // Mostly host-sized blocks, now and then one longer than the whole ring.
+            const auto n =
+                random() % 20 == 0 ? cap + static_cast<int> (random() % 3000) : static_cast<int> (random() % 6000);
+            std::vector<double> px (static_cast<size_t> (n)), py (px.size());
+            for (auto& v : px)
+                v = next++;
+            std::transform (px.begin(), px.end(), py.begin(), [] (double v) { return -v; });
+            ring->push (px.data(), py.data(), n);
+            reference.push (px, py);
+        }
+        else if (action == 5)
+        {
+            ring->reset();
+            reference.reset();
+        }
+        else
+        {
+            const auto n = readSizes[random() % readSizes.size()];
+            const bool busy = action == 9;
+            if (busy)
+                ring->sequence.fetch_add (1);
+            const auto got = read (*ring, n);
+            if (busy)
+                ring->sequence.fetch_add (1);
+            const auto expected = reference.read (n, busy);
+            ASSERT_EQ (got.x, expected.x) << "step " << step << ", n = " << n << (busy ? ", writer busy" : "");
+            ASSERT_EQ (got.y, expected.y) << "step " << step;
+            ASSERT_EQ (got.recorded, expected.recorded) << "step " << step;
+            ASSERT_EQ (ring->snapshotLength.load(), reference.snapLength) << "step " << step;
+        }
+    }
+}
