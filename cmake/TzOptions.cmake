@@ -23,3 +23,16 @@ elseif(TZ_SANITIZER STREQUAL "thread")
 elseif(NOT TZ_SANITIZER STREQUAL "")
     message(FATAL_ERROR "Unknown TZ_SANITIZER '${TZ_SANITIZER}'")
 endif()
+
+# tz_precompile_headers(<target> <header>...): the headers most of a target's sources include (the framework's, the
+# test framework's) compiled once for the target instead of once per source file; they are most of each file's
+# compile time. Only for targets with several sources: each precompiled header costs about one source's compile.
+# Only with clang: gcc's precompiled framework headers are some 300 MB each and load so slowly that they barely pay.
+function(tz_precompile_headers target)
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        return()
+    endif()
+    list(TRANSFORM ARGN PREPEND "<")
+    list(TRANSFORM ARGN APPEND ">")
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+endfunction()

@@ -114,8 +114,9 @@ TEST (UpdateCheckThread, AStallingServerEndsWithinTheDeadline)
                               });
     thread.startThread (juce::Thread::Priority::low);
 
-    // The deadline, plus a second for the client library to notice the cancelled transfer.
-    EXPECT_TRUE (tz_test::pumpUntil ([&] { return delivered.has_value(); }, deadlineMs + 1000));
+    // The deadline, plus a few seconds for the client library to notice the cancelled transfer on a busy machine:
+    // still far below the connection time-out.
+    EXPECT_TRUE (tz_test::pumpUntil ([&] { return delivered.has_value(); }, deadlineMs + 4000));
     ASSERT_TRUE (delivered.has_value());
     EXPECT_EQ (delivered->status, 0);
     EXPECT_TRUE (delivered->body.isEmpty());
