@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "FileSizeLimit.h"
 #include "MessagePump.h"
 #include "ScriptedSaveDialogs.h"
 #include "overlays/OverlayTestSupport.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <unistd.h>
@@ -405,13 +407,13 @@ TEST_F (FlowTest, AFailedSaveIsShownWithTheLibrarysReasonAndKeepsTheOldFile)
     setArtistName ("Ada");
     auto& e = openFrozenWithFit();
 
-    // A name so long that no temporary file fits beside it (this stops root too), and a read-only folder.
-    const auto longName = library().userDir.getChildFile (juce::String::repeatedString ("c", 240) + ".tfunc");
+    // A disk that fills while the file is written (this stops root too), and a read-only folder.
+    const auto fullDisk = library().userDir.getChildFile ("full.tfunc");
     const auto locked = root.getChildFile ("locked");
     ASSERT_TRUE (locked.createDirectory().wasOk());
     const auto lockedFile = locked.getChildFile ("curve.tfunc");
 
-    std::vector<juce::File> targets{longName};
+    std::vector<juce::File> targets{fullDisk};
     if (::geteuid() != 0)
         targets.push_back (lockedFile);
 
@@ -419,7 +421,6 @@ TEST_F (FlowTest, AFailedSaveIsShownWithTheLibrarysReasonAndKeepsTheOldFile)
     {
         SCOPED_TRACE (target.getFileName());
         {
-            // Written in place: the usual replace goes through a temporary file, which the long name rules out.
             juce::FileOutputStream out (target);
             ASSERT_TRUE (out.openedOk());
             out.writeText ("old curve", false, false, nullptr);
@@ -429,14 +430,24 @@ TEST_F (FlowTest, AFailedSaveIsShownWithTheLibrarysReasonAndKeepsTheOldFile)
             ASSERT_TRUE (locked.setReadOnly (true));
         }
 
-        const auto expected = library().saveWithResult (target);
+        // Only the saves run with the disk full.
+        const auto save = [&target, &fullDisk] (const std::function<void()>& run)
+        {
+            std::optional<tz_test::FileSizeLimit> full;
+            if (target == fullDisk)
+                full.emplace (16);
+            run();
+        };
+
+        juce::Result expected = juce::Result::ok();
+        save ([&] { expected = library().saveWithResult (target); });
         ASSERT_TRUE (expected.failed());
         ASSERT_EQ (target.loadFileAsString(), "old curve");
 
         dialogs->errors.clear();
         click (Access::saveButton (e));
         dialogs->choose (target);
-        dialogs->answer (true);
+        save ([&] { dialogs->answer (true); });
 
         ASSERT_EQ (dialogs->errors.size(), 1u);
         EXPECT_EQ (dialogs->errors[0].first, target);

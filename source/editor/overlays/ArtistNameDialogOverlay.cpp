@@ -48,13 +48,9 @@ std::unique_ptr<ArtistNameDialogOverlay> openArtistNameDialog (juce::Component& 
     dialog.findChildWithID ("cancelBtn")->setVisible (!forSaving);
     dialog.resized();
 
-    if (const auto settings = openArtistSettings())
-    {
-        const auto storedName = settings->getValue ("artistName", {});
-
-        if (storedName.isNotEmpty())
-            dialog.getNameEditor().setText (storedName, false);
-    }
+    // Through the store's reader: the raw value of a name that looks like XML is its stored, wrapped form.
+    if (const auto storedName = getArtistName(); storedName.isNotEmpty())
+        dialog.getNameEditor().setText (storedName, false);
 
     // One callable shared by the three ways out.
     const auto closed = std::make_shared<std::function<void()>> (std::move (onClosed));

@@ -4,7 +4,8 @@
 
 #include <memory>
 
-/** Opens the per-user "artist-settings" file (read at once, never kept open by the store's own functions). */
+/** Opens the per-user "artist-settings" file (read at once, never kept open by the store's own functions). Read
+    the name through getArtistName: a name that looks like XML is stored wrapped. */
 std::unique_ptr<juce::PropertiesFile> openArtistSettings();
 
 /** The stored artist name; empty when none is stored. */

@@ -1,31 +1,72 @@
 #include "engine/files/AtomicFileWriter.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace
 {
-// A name beside the target that no other writer picks and that does not end in the target's extension.
-juce::File makeTemporarySibling (const juce::File& target)
+// Bytes of the target's name that the temporary file's name repeats: enough to tell whose it is, few enough that
+// the whole name stays far below the system's 255-byte limit however long the target's name is.
+constexpr std::size_t namePrefixBytes = 32;
+
+// The longest start of the name that fits in the given number of UTF-8 bytes without splitting a character.
+juce::String utf8Prefix (const juce::String& name, std::size_t maxBytes)
 {
-    const auto suffix = juce::String::toHexString (juce::Random::getSystemRandom().nextInt64());
-    return target.getSiblingFile ("." + target.getFileName() + "." + suffix + ".tmp");
+    const auto* utf8 = name.toRawUTF8();
+    auto length = juce::jmin (std::strlen (utf8), maxBytes);
+    while (length > 0 && (static_cast<unsigned char> (utf8[length]) & 0xc0) == 0x80)
+        --length;
+    return juce::String::fromUTF8 (utf8, static_cast<int> (length));
 }
 
+// A name beside the target, at most 54 bytes long, that no other writer picks and that does not end in the
+// target's extension.
+juce::File makeTemporarySibling (const juce::File& target)
+{
+    const auto suffix = juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()).paddedLeft ('0', 16);
+    return target.getSiblingFile ("." + utf8Prefix (target.getFileName(), namePrefixBytes) + "." + suffix + ".tmp");
+}
+
+juce::Result fail (const juce::String& what, const juce::File& file, int error)
+{
+    return juce::Result::fail (what + " " + file.getFullPathName() + ": " + juce::String (std::strerror (error)));
+}
+
+// Creates the temporary file (never one that exists already), writes all bytes, flushes them to disk and closes
+// it. On a failure after creating it, the file is removed again.
 juce::Result writeTemporary (const juce::File& temporary, const void* data, std::size_t size)
 {
-    juce::FileOutputStream out (temporary);
-    if (out.failedToOpen())
-        return juce::Result::fail ("Cannot create " + temporary.getFullPathName() + ": " +
-                                   out.getStatus().getErrorMessage());
+    const auto fd = ::open (temporary.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return fail ("Cannot create", temporary, errno);
 
-    if (!out.write (data, size))
-        return juce::Result::fail ("Cannot write " + temporary.getFullPathName() + ": " +
-                                   out.getStatus().getErrorMessage());
+    const auto failAndRemove = [&temporary] (const juce::String& what, int error, int openFd)
+    {
+        if (openFd >= 0)
+            ::close (openFd);
+        temporary.deleteFile();
+        return fail (what, temporary, error);
+    };
 
-    out.flush();
-    if (out.getStatus().failed())
-        return juce::Result::fail ("Cannot flush " + temporary.getFullPathName() + ": " +
-                                   out.getStatus().getErrorMessage());
+    const auto* bytes = static_cast<const char*> (data);
+    for (std::size_t written = 0; written < size;)
+    {
+        const auto count = ::write (fd, bytes + written, size - written);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return failAndRemove ("Cannot write", errno, fd);
+        written += static_cast<std::size_t> (count);
+    }
+
+    if (::fsync (fd) != 0)
+        return failAndRemove ("Cannot flush", errno, fd);
+
+    if (::close (fd) != 0)
+        return failAndRemove ("Cannot close", errno, -1);
 
     return juce::Result::ok();
 }
@@ -45,16 +86,15 @@ juce::Result writeFileAtomically (const juce::File& target, const void* data, st
         return juce::Result::fail ("Folder " + folder.getFullPathName() + " does not exist");
 
     const auto temporary = makeTemporarySibling (target);
-    if (temporary.exists())
-        return juce::Result::fail ("Cannot create a temporary file beside " + target.getFullPathName());
+    if (const auto written = writeTemporary (temporary, data, size); written.failed())
+        return written;
 
-    auto result = writeTemporary (temporary, data, size);
-    if (result.wasOk() &&
-        std::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
-        result = juce::Result::fail ("Cannot replace " + target.getFullPathName());
-
-    if (result.failed())
+    if (std::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+    {
+        const auto error = errno;
         temporary.deleteFile();
+        return fail ("Cannot replace", target, error);
+    }
 
-    return result;
+    return juce::Result::ok();
 }

@@ -2,6 +2,7 @@
 #include "editor/overlays/DetachAndDeleteLater.h"
 #include "engine/files/ArtistSettingsStore.h"
 
+#include "ArtistNameCases.h"
 #include "TempHome.h"
 #include "OverlayTestSupport.h"
 
@@ -149,6 +150,24 @@ TEST_F (ArtistNameDialogTest, EveryWayOutStoresWhatItStandsForAndClosesSafely)
         EXPECT_TRUE (tz_test::pumpUntil ([this] { return safeOverlay == nullptr; }));
         EXPECT_EQ (getArtistName(), juce::String (way.storedName));
         EXPECT_EQ (getDoNotAskAgain(), way.doNotAskAgain);
+    }
+}
+
+TEST_F (ArtistNameDialogTest, TheFieldShowsTheStoredNameAsEnteredAndSaveKeepsIt)
+{
+    for (const auto& name : tz_test::artistNameCases())
+    {
+        SCOPED_TRACE (name);
+        setArtistName (name);
+
+        open (false);
+        EXPECT_EQ (dialog().getNameEditor().getText(), name);
+        host.clickOn (child ("saveBtn"));
+
+        EXPECT_EQ (closeCount, 1);
+        EXPECT_EQ (getArtistName(), name);
+        EXPECT_TRUE (tz_test::pumpUntil ([this] { return safeOverlay == nullptr; }));
+        closeCount = 0;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "engine/files/ArtistSettingsStore.h"
 
+#include "ArtistNameCases.h"
 #include "TempHome.h"
 
 namespace
@@ -72,24 +73,7 @@ TEST_F (ArtistSettingsStore, WithoutAUserFolderReadsDefaultsAndWritesNothing)
 
 TEST_F (ArtistSettingsStore, EveryNameReadsBackExactlyAsWritten)
 {
-    const juce::String names[] = {
-        "<a></a>",
-        "<a/>",
-        "  <b x=\"1\">text</b>  ",
-        "<TEXT>inner</TEXT>",
-        "<TEXT/>",
-        "<?xml version=\"1.0\"?><a/>",
-        "\"quoted\" 'single'",
-        "Rock & Roll &amp; &lt;",
-        "  leading and trailing  ",
-        " ",
-        "line one\nline two\ttab",
-        juce::String::fromUTF8 ("Bj\xc3\xb6rk \xe2\x80\x94 \xe6\x9d\xb1\xe4\xba\xac <x>\xf0\x9f\x8e\xb8</x>"),
-        juce::String::repeatedString ("<n>&", 250),
-        juce::String::repeatedString (juce::String::fromUTF8 ("\xc3\xa9"), 1000),
-    };
-
-    for (const auto& name : names)
+    for (const auto& name : tz_test::artistNameCases())
     {
         setArtistName (name);
         EXPECT_EQ (getArtistName(), name) << name;
