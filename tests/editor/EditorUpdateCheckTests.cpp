@@ -70,6 +70,24 @@ TEST_F (EditorUpdateCheckTest, TheCardCoversTheEditorAndShowsTheReply)
     EXPECT_EQ (Access::updateOverlay (e), nullptr);
 }
 
+TEST_F (EditorUpdateCheckTest, AReplyNestedPastTheStackIsUnreadable)
+{
+    // The double quote sits in a single-quoted string; the brackets after it are the reply's nesting, one parser
+    // call deep each: far more than the message thread's stack holds.
+    const auto body = "['\"'," + std::string (65000, '[');
+    ASSERT_LT (body.size(), static_cast<size_t> (UpdateCheckThread::maxReplyBytes));
+    LoopbackHttpServer server (LoopbackHttpServer::makeResponse ("200 OK", body));
+    auto& e = openEditor();
+    Access::useUpdateServer (e, loopback (server));
+
+    e.checkForUpdates();
+    ASSERT_TRUE (waitForOutcome (e));
+    auto& card = Access::updateOverlay (e)->getDialog();
+    EXPECT_EQ (card.getTitle(), "Update Check");
+    EXPECT_EQ (card.getMessage(), "Unable to parse update information from server.");
+    EXPECT_EQ (server.requestCount(), 1);
+}
+
 TEST_F (EditorUpdateCheckTest, AReplyAfterCloseShowsNoCard)
 {
     LoopbackHttpServer server (LoopbackHttpServer::makeResponse ("200 OK", newerBody), 300);
