@@ -222,7 +222,9 @@ int UpdateCheckDialog::computeHeight() const
 
 void UpdateCheckDialog::updateLayout()
 {
-    setSize (cardWidth, computeHeight());
+    const auto heightWithoutItems = computeHeightWithoutItems();
+    shownItems = fitItems (heightWithoutItems);
+    setSize (cardWidth, heightWithoutItems + shownItems.height);
 }
 
 void UpdateCheckDialog::resized()
@@ -269,9 +271,7 @@ void UpdateCheckDialog::paint (juce::Graphics& g)
         layout.draw (g, takeRow (content, ceilToInt (layout.getHeight())).toFloat());
     }
 
-    const auto shown = fitItems (computeHeightWithoutItems());
-
-    if (shown.height > 0)
+    if (shownItems.height > 0)
     {
         takeRow (content, ui_core::Theme::spacing()[6]);
 
@@ -282,10 +282,10 @@ void UpdateCheckDialog::paint (juce::Graphics& g)
             takeRow (content, itemGap);
         };
 
-        for (int i = 0; i < shown.count; ++i)
+        for (int i = 0; i < shownItems.count; ++i)
             drawRow (makeBulletText (items[i]));
 
-        if (shown.cut)
+        if (shownItems.cut)
             drawRow (makeEllipsisText());
     }
 }

@@ -93,6 +93,7 @@ private:
     juce::StringArray items;
     juce::String downloadUrl;
     int maximumHeight = std::numeric_limits<int>::max();
+    ShownItems shownItems; // as of the last layout
 
     std::unique_ptr<ui_core::TextButton> closeButton;
     std::unique_ptr<ui_core::TextButton> downloadButton;
