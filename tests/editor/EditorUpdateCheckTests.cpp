@@ -1,10 +1,15 @@
 #include "EditorFixture.h"
 #include "MessagePump.h"
 #include "update/LoopbackHttpServer.h"
+#include "../ui_core/text/UiTextTestSupport.h"
+
+#include "editor/settings/PluginPreferences.h"
+#include "platform/SafeUrlOpener.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <utility>
 
 namespace
 {
@@ -19,9 +24,44 @@ UpdateCheckThread::Request loopback (const LoopbackHttpServer& server, int conne
     return {juce::String (server.baseUrl()), connectionTimeoutMs, 4000};
 }
 
+/** The host's window around an editor: it takes the editor's scaled size, as the plug-in wrapper does, and puts
+    clicks where the mouse would deliver them. */
+class HostWindow : public juce::Component
+{
+public:
+    explicit HostWindow (juce::Component& editorToHold)
+    {
+        addAndMakeVisible (editorToHold);
+        setBounds (editorToHold.getBoundsInParent().withPosition (0, 0));
+        addToDesktop (0);
+        setVisible (true);
+    }
+
+    ~HostWindow() override { removeFromDesktop(); }
+
+    void childBoundsChanged (juce::Component* child) override
+    {
+        setSize (child->getBoundsInParent().getRight(), child->getBoundsInParent().getBottom());
+    }
+
+    /** A press and release of the main mouse button in the middle of a component in the window. */
+    void clickOn (juce::Component& target)
+    {
+        const auto point = getLocalPoint (&target, target.getLocalBounds().getCentre().toFloat());
+        for (const auto down : {false, true, false})
+            tz_test::injectMouse (*this, point, down);
+    }
+};
+
 class EditorUpdateCheckTest : public tz_test::EditorTest
 {
 protected:
+    void TearDown() override
+    {
+        platform::setUrlLauncher ({});
+        tz_test::EditorTest::TearDown();
+    }
+
     /** Pumps until the editor's card leaves its checking state. */
     bool waitForOutcome (PluginProcessorEditor& e)
     {
@@ -68,6 +108,85 @@ TEST_F (EditorUpdateCheckTest, TheCardCoversTheEditorAndShowsTheReply)
     ASSERT_TRUE (tz_test::pumpUntil ([&] { return Access::updateOverlay (e) == nullptr; }));
     e.handleUpdateCheckResult (juce::String (newerBody), "1.1.6");
     EXPECT_EQ (Access::updateOverlay (e), nullptr);
+}
+
+TEST_F (EditorUpdateCheckTest, AReplyNestedPastTheStackIsUnreadable)
+{
+    // The double quote sits in a single-quoted string; the brackets after it are the reply's nesting, one parser
+    // call deep each: far more than the message thread's stack holds.
+    const auto body = "['\"'," + std::string (65000, '[');
+    ASSERT_LT (body.size(), static_cast<size_t> (UpdateCheckThread::maxReplyBytes));
+    LoopbackHttpServer server (LoopbackHttpServer::makeResponse ("200 OK", body));
+    auto& e = openEditor();
+    Access::useUpdateServer (e, loopback (server));
+
+    e.checkForUpdates();
+    ASSERT_TRUE (waitForOutcome (e));
+    auto& card = Access::updateOverlay (e)->getDialog();
+    EXPECT_EQ (card.getTitle(), "Update Check");
+    EXPECT_EQ (card.getMessage(), "Unable to parse update information from server.");
+    EXPECT_EQ (server.requestCount(), 1);
+}
+
+TEST_F (EditorUpdateCheckTest, ALongChangeListKeepsTheCardAndItsButtonsInsideTheEditor)
+{
+    // As many change lines as a reply gives, each as long as one may be.
+    juce::StringArray changes;
+    for (int i = 0; i < maxChangeItems; ++i)
+        changes.add (juce::JSON::toString (
+            ("Change " + juce::String (i + 1) + ": " +
+             juce::String::repeatedString ("the phosphor glow follows the trace at every scale, ", 4))
+                .substring (0, maxChangeLength)));
+    const auto body = R"({"version":"1.2.0","downloadWindows":"https://dl.quillmere.example/tz.exe","changes":[)" +
+                      changes.joinIntoString (",") + "]}";
+
+    juce::StringArray launched;
+    platform::setUrlLauncher (
+        [&launched] (const juce::String& url)
+        {
+            launched.add (url);
+            return true;
+        });
+
+    for (const auto scale : {1.0f, 2.0f})
+    {
+        SCOPED_TRACE (scale);
+        saveUiScale (scale);
+        launched.clear();
+        auto& e = openEditor();
+
+        {
+            HostWindow host (e);
+            ASSERT_TRUE (tz_test::pumpUntil ([&] { return Access::isSizeRestored (e); }));
+            ASSERT_FLOAT_EQ (Access::effectiveScale (e), scale);
+
+            e.showUpdateOverlay();
+            e.handleUpdateCheckResult (body, "1.1.6");
+            auto& card = Access::updateOverlay (e)->getDialog();
+            ASSERT_EQ (card.getTitle(), "Update Available");
+            ASSERT_EQ (card.getItems().size(), maxChangeItems);
+
+            const std::pair<const char*, juce::Component*> parts[] = {
+                {"card", &card}, {"Close", &card.getCloseButton()}, {"Download", &card.getDownloadButton()}};
+
+            for (const auto& [what, part] : parts)
+            {
+                const auto area = e.getLocalArea (part, part->getLocalBounds());
+                EXPECT_TRUE (e.getLocalBounds().contains (area))
+                    << what << " at " << area.toString() << " in " << e.getLocalBounds().toString();
+            }
+
+            host.clickOn (card.getDownloadButton());
+            EXPECT_TRUE (tz_test::pumpUntil ([&] { return !launched.isEmpty(); }, 1000));
+            EXPECT_EQ (launched, juce::StringArray ("https://dl.quillmere.example/tz.exe"));
+
+            host.clickOn (card.getCloseButton());
+            EXPECT_TRUE (tz_test::pumpUntil ([&] { return Access::updateOverlay (e) == nullptr; }, 1000));
+            host.removeChildComponent (&e);
+        }
+
+        editor.reset();
+    }
 }
 
 TEST_F (EditorUpdateCheckTest, AReplyAfterCloseShowsNoCard)

@@ -42,6 +42,7 @@ void renderCard (const juce::String& name, const std::function<void (UpdateCheck
         patch.overlay.resized();
 
     EXPECT_GT (card.getHeight(), 0) << name;
+    EXPECT_TRUE (patch.getLocalBounds().contains (card.getBounds())) << name;
     for (const auto scale : {1.0f, 2.0f})
         tz_test::saveRender (tz_test::renderComponent (patch, scale),
                              "update_" + name + "_" + juce::String (static_cast<int> (scale)) + "x");
@@ -68,6 +69,25 @@ TEST (UpdateCheckRenders, CardStates)
                 R"("changes":["Faster fits on long captures","Sharper phosphor glow at 200 % scale",)"
                 R"("The ODR estimator no longer stalls on silent sidechains when the capture holds)"
                 R"( nothing but zeros"]})",
+                "1.1.6"));
+        },
+        true);
+
+    renderCard (
+        "long_list",
+        [] (UpdateCheckDialog& card)
+        {
+            // As many change lines as a reply gives, each as long as one may be: far more than the patch holds.
+            juce::StringArray changes;
+            for (int i = 0; i < maxChangeItems; ++i)
+                changes.add (juce::JSON::toString (
+                    ("Change " + juce::String (i + 1) + ": " +
+                     juce::String::repeatedString ("the phosphor glow follows the trace at every scale, ", 4))
+                        .substring (0, maxChangeLength)));
+            card.showOutcome (decideUpdateCheckOutcome (
+                200,
+                R"({"version":"1.2.0","downloadWindows":"https://dl.quillmere.example/tz-1.2.0.exe","changes":[)" +
+                    changes.joinIntoString (",") + "]}",
                 "1.1.6"));
         },
         true);

@@ -3,6 +3,7 @@
 #include "ui_core/theme/Theme.h"
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -28,6 +29,12 @@ juce::Font getBodyFont()
 juce::String makeBulletText (const juce::String& item)
 {
     return juce::String::charToString (static_cast<juce::juce_wchar> (0x2022)) + " " + item;
+}
+
+// The row that stands for the bullet rows left out.
+juce::String makeEllipsisText()
+{
+    return juce::String::charToString (static_cast<juce::juce_wchar> (0x2026));
 }
 
 juce::TextLayout makeLayout (const juce::String& text, float lineSpacing, float width, juce::Colour colour)
@@ -117,6 +124,16 @@ void UpdateCheckDialog::setDownloadUrl (const juce::String& url)
     repaint();
 }
 
+void UpdateCheckDialog::setMaximumHeight (int newMaximumHeight)
+{
+    if (newMaximumHeight == maximumHeight)
+        return;
+
+    maximumHeight = newMaximumHeight;
+    updateLayout();
+    repaint();
+}
+
 void UpdateCheckDialog::showOutcome (const UpdateCheckOutcome& outcome)
 {
     using Kind = UpdateCheckOutcome::Kind;
@@ -149,30 +166,65 @@ int UpdateCheckDialog::measureItemHeight (const juce::String& item, float width)
     return ceilToInt (makeLayout (makeBulletText (item), 0.0f, width, juce::Colours::white).getHeight());
 }
 
-int UpdateCheckDialog::computeHeight() const
+int UpdateCheckDialog::computeHeightWithoutItems() const
 {
-    const auto& spacing = ui_core::Theme::spacing();
-    auto height = 2 * spacing[7] + measureTitleHeight (title);
+    auto height = 2 * ui_core::Theme::spacing()[7] + measureTitleHeight (title);
 
     if (message.isNotEmpty())
         height += measureMessageHeight (message, wrapWidth);
 
-    height += 2 * margin;
+    return height + 2 * margin + buttonRowHeight;
+}
 
-    if (!items.isEmpty())
+UpdateCheckDialog::ShownItems UpdateCheckDialog::fitItems (int heightWithoutItems) const
+{
+    if (items.isEmpty())
+        return {};
+
+    const auto listGap = ui_core::Theme::spacing()[6];
+    std::vector<int> rowHeights;
+    auto all = listGap;
+
+    for (const auto& item : items)
     {
-        height += spacing[6];
-
-        for (const auto& item : items)
-            height += measureItemHeight (item, wrapWidth) + itemGap;
+        rowHeights.push_back (measureItemHeight (item, wrapWidth) + itemGap);
+        all += rowHeights.back();
     }
 
-    return height + buttonRowHeight;
+    if (heightWithoutItems + all <= maximumHeight)
+        return {items.size(), false, all};
+
+    // A long list keeps the rows that fit whole above an ellipsis row, so the card stays within its limit.
+    const auto ellipsisRow =
+        ceilToInt (makeLayout (makeEllipsisText(), 0.0f, wrapWidth, juce::Colours::white).getHeight());
+    ShownItems shown{0, true, listGap + ellipsisRow + itemGap};
+
+    if (heightWithoutItems + shown.height > maximumHeight)
+        return {};
+
+    for (const auto rowHeight : rowHeights)
+    {
+        if (heightWithoutItems + shown.height + rowHeight > maximumHeight)
+            break;
+
+        shown.height += rowHeight;
+        ++shown.count;
+    }
+
+    return shown;
+}
+
+int UpdateCheckDialog::computeHeight() const
+{
+    const auto height = computeHeightWithoutItems();
+    return height + fitItems (height).height;
 }
 
 void UpdateCheckDialog::updateLayout()
 {
-    setSize (cardWidth, computeHeight());
+    const auto heightWithoutItems = computeHeightWithoutItems();
+    shownItems = fitItems (heightWithoutItems);
+    setSize (cardWidth, heightWithoutItems + shownItems.height);
 }
 
 void UpdateCheckDialog::resized()
@@ -219,15 +271,21 @@ void UpdateCheckDialog::paint (juce::Graphics& g)
         layout.draw (g, takeRow (content, ceilToInt (layout.getHeight())).toFloat());
     }
 
-    if (!items.isEmpty())
+    if (shownItems.height > 0)
     {
         takeRow (content, ui_core::Theme::spacing()[6]);
 
-        for (const auto& item : items)
+        const auto drawRow = [&] (const juce::String& text)
         {
-            const auto layout = makeLayout (makeBulletText (item), 0.0f, width, palette[11]);
+            const auto layout = makeLayout (text, 0.0f, width, palette[11]);
             layout.draw (g, takeRow (content, ceilToInt (layout.getHeight())).toFloat());
             takeRow (content, itemGap);
-        }
+        };
+
+        for (int i = 0; i < shownItems.count; ++i)
+            drawRow (makeBulletText (items[i]));
+
+        if (shownItems.cut)
+            drawRow (makeEllipsisText());
     }
 }

@@ -6,10 +6,11 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 
 /** The "Check for Updates..." card: a title, a message, an optional bullet list and the Close and Download
-    buttons. Its height follows its texts; its width is fixed. */
+    buttons. Its height follows its texts up to a limit its holder sets; its width is fixed. */
 class UpdateCheckDialog : public juce::Component
 {
 public:
@@ -36,13 +37,17 @@ public:
     /** Sets the Download link: the button is shown exactly when it is not empty. Re-lays out and repaints. */
     void setDownloadUrl (const juce::String& url);
 
+    /** Limits the card's height. Bullet rows that would make it taller are left out, the last shown row then
+        being an ellipsis; the title, the message and the buttons are always shown. Re-lays out and repaints. */
+    void setMaximumHeight (int newMaximumHeight);
+
     /** Shows an outcome: its link (for the non-error outcomes), title, message and, where it has any, bullets. */
     void showOutcome (const UpdateCheckOutcome& outcome);
 
     /** Recomputes the card's height from its texts and sets its size to 380 x that height, keeping its position. */
     void updateLayout();
 
-    /** The card's height for its current texts. */
+    /** The card's height for its current texts and height limit. */
     int computeHeight() const;
 
     /** The title's height: one unbounded line in the title font, glyph bounds rounded up. */
@@ -71,10 +76,24 @@ public:
     void resized() override;
 
 private:
+    /** The bullet rows shown: the first `count` items, then an ellipsis row when `cut`. */
+    struct ShownItems
+    {
+        int count = 0;
+        bool cut = false;
+        /** The list's height with the gap above it; 0 without rows. */
+        int height = 0;
+    };
+
+    int computeHeightWithoutItems() const;
+    ShownItems fitItems (int heightWithoutItems) const;
+
     juce::String title{"Update Check"};
     juce::String message;
     juce::StringArray items;
     juce::String downloadUrl;
+    int maximumHeight = std::numeric_limits<int>::max();
+    ShownItems shownItems; // as of the last layout
 
     std::unique_ptr<ui_core::TextButton> closeButton;
     std::unique_ptr<ui_core::TextButton> downloadButton;

@@ -15,29 +15,45 @@ UpdateCheckOutcome makeError (UpdateCheckOutcome::Kind kind, const juce::String&
 }
 
 // The JSON parser recurses once per nesting level; a reply of nothing but brackets would run the message
-// thread's stack out. Count the depth outside strings first.
+// thread's stack out. So the depth is counted first, reading the text the way the parser reads it:
+// - a string opens with either quote kind and ends only at the same kind;
+// - in a string, a backslash takes the character after it along, whatever it is (the four digits of a \u
+//   escape are hex digits or the parse fails, so they are plain text either way);
+// - the character after a minus sign and its whitespace is a number's first digit to the parser, even a quote
+//   or a bracket.
+// Past the point where the parser stops (an error, or the end of the top-level value) the count may go on
+// differently, but the parser reads no further.
 bool isNestingShallow (const juce::String& body)
 {
     int depth = 0;
-    bool inString = false;
-    bool escaped = false;
+    juce::juce_wchar quote = 0; // the open string's quote; 0 outside strings
 
-    for (auto p = body.getCharPointer(); !p.isEmpty(); ++p)
+    for (auto p = body.getCharPointer(); !p.isEmpty();)
     {
-        const auto c = *p;
+        const auto c = p.getAndAdvance();
 
-        if (inString)
+        if (quote != 0)
         {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
+            if (c == '\\')
+            {
+                if (!p.isEmpty())
+                    p.getAndAdvance();
+            }
+            else if (c == quote)
+            {
+                quote = 0;
+            }
         }
-        else if (c == '"')
+        else if (c == '"' || c == '\'')
         {
-            inString = true;
+            quote = c;
+        }
+        else if (c == '-')
+        {
+            p = p.findEndOfWhitespace();
+
+            if (!p.isEmpty())
+                p.getAndAdvance();
         }
         else if (c == '[' || c == '{')
         {

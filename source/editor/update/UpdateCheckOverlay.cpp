@@ -1,5 +1,11 @@
 #include "editor/update/UpdateCheckOverlay.h"
 
+namespace
+{
+// The least room kept between the card and the holder's top and bottom edges.
+constexpr int edgeGap = 24;
+} // namespace
+
 UpdateCheckOverlay::UpdateCheckOverlay()
 {
     setInterceptsMouseClicks (true, true);
@@ -17,6 +23,9 @@ void UpdateCheckOverlay::mouseDown (const juce::MouseEvent&)
 
 void UpdateCheckOverlay::resized()
 {
+    // The card never reaches past the holder: a long list gives up rows instead.
+    dialog.setMaximumHeight (juce::jmax (0, getHeight() - 2 * edgeGap));
+
     auto width = dialog.getWidth();
     auto height = dialog.getHeight();
 

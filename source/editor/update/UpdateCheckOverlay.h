@@ -3,7 +3,7 @@
 #include "editor/update/UpdateCheckDialog.h"
 
 /** Holds the update card over the whole editor: paints nothing, so the editor stays visible around the card,
-    keeps the card centred and treats a press outside the card as Close. */
+    keeps the card centred and no taller than itself, and treats a press outside the card as Close. */
 class UpdateCheckOverlay : public juce::Component
 {
 public:

@@ -94,4 +94,70 @@ TEST (UpdateCheckOutcome, ChangesAreCapped)
     for (const auto& item : outcome.items)
         EXPECT_EQ (item.length(), maxChangeLength);
 }
+
+/** A reply with a newer version whose "trick" value comes first, then `levels` levels of nesting in all. */
+juce::String replyWithTrick (const juce::String& trick, int levels)
+{
+    const auto arrays = levels - 1; // the reply's own object is the first level
+    return R"({"version":"1.2.0","trick":)" + trick + R"(,"deep":)" + juce::String::repeatedString ("[", arrays) +
+           juce::String::repeatedString ("]", arrays) + "}";
+}
+
+TEST (UpdateCheckOutcome, NestingIsCountedOutsideStringsAsTheParserReadsThem)
+{
+    // Each trick is a value the JSON parser reads without nesting of its own; whatever it holds, a reply nested
+    // to the limit after it is read, and one level more is unreadable.
+    const struct
+    {
+        const char* what;
+        const char* trick;
+    } cases[] = {
+        {"double quotes", R"("plain")"},
+        {"single quotes", R"('plain')"},
+        {"a double quote in single quotes", R"('"')"},
+        {"a single quote in double quotes", R"("'")"},
+        {"an escaped double quote in double quotes", R"("\"")"},
+        {"an escaped single quote in single quotes", R"('\'')"},
+        {"an escaped single quote in double quotes", R"("\'")"},
+        {"an escaped double quote in single quotes", R"('\"')"},
+        {"a backslash before the closing double quote", R"("C:\\")"},
+        {"a backslash before the closing single quote", R"('C:\\')"},
+        {"\\u escapes of quotes and brackets in double quotes", R"("\u0022\u0027\u005B\u007b")"},
+        {"\\u escapes of quotes and brackets in single quotes", R"('\u0027\u0022\u005d\u007D')"},
+        {"opening brackets in double quotes", R"("[[{{[[{{[[{{[[{{[[")"},
+        {"opening brackets in single quotes", R"('[[{{[[{{[[{{[[{{[[')"},
+        {"closing brackets in double quotes", R"("]]}}]]}}]]}}]]}}]]")"},
+        {"closing brackets in single quotes", R"(']]}}]]}}]]}}]]}}]]')"},
+        {"a single quote read as the first digit of a negative number", R"(-'1)"},
+        {"a double quote read as the first digit of a negative number", R"(-"1)"},
+        {"the same after whitespace", "- \t'1"},
+        {"a bracket read as the first digit of a negative number", R"(-[1)"},
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto read = decideUpdateCheckOutcome (200, replyWithTrick (c.trick, maxReplyNesting), "1.1.6");
+        EXPECT_EQ (read.kind, Kind::updateAvailable) << c.what;
+        const auto tooDeep = decideUpdateCheckOutcome (200, replyWithTrick (c.trick, maxReplyNesting + 1), "1.1.6");
+        EXPECT_EQ (tooDeep.kind, Kind::unreadableReply) << c.what;
+        EXPECT_EQ (tooDeep.message, juce::String (parseText)) << c.what;
+    }
+
+    // Replies that end inside a string or an escape, and broken escapes, are unreadable.
+    for (const auto* cut :
+         {R"({"version":"1.2.0","x":"C:\)", R"({"version":"1.2.0","x":'C:\)", R"({"version":"1.2.0","x":'\u00)",
+          R"({"version":"1.2.0","x":"\u00"})", R"({"version":"1.2.0","x":'open)"})
+        EXPECT_EQ (decideUpdateCheckOutcome (200, cut, "1.1.6").kind, Kind::unreadableReply) << cut;
+
+    // Brackets and quotes in the change lines of a real reply are text.
+    const auto legitimate = decideUpdateCheckOutcome (
+        200,
+        R"({"version":"1.2.0","changes":["Fixed [issue 12] in {preset} loading","Nested [[1,2],[3]] tables save",)"
+        R"("Names with ' and \" keep their quotes","]]]] no longer confuses the reader"]})",
+        "1.1.6");
+    EXPECT_EQ (legitimate.kind, Kind::updateAvailable);
+    EXPECT_EQ (legitimate.items,
+               juce::StringArray ("Fixed [issue 12] in {preset} loading", "Nested [[1,2],[3]] tables save",
+                                  "Names with ' and \" keep their quotes", "]]]] no longer confuses the reader"));
+}
 } // namespace
