@@ -20,7 +20,7 @@ UpdateCheckOutcome makeError (UpdateCheckOutcome::Kind kind, const juce::String&
 // - in a string, a backslash takes the character after it along, whatever it is (the four digits of a \u
 //   escape are hex digits or the parse fails, so they are plain text either way);
 // - the character after a minus sign and its whitespace is a number's first digit to the parser, even a quote
-//   or a bracket.
+//   or a bracket; a reply that ends there is refused.
 // Past the point where the parser stops (an error, or the end of the top-level value) the count may go on
 // differently, but the parser reads no further.
 bool isNestingShallow (const juce::String& body)
@@ -50,10 +50,14 @@ bool isNestingShallow (const juce::String& body)
         }
         else if (c == '-')
         {
+            // A minus sign with nothing after it would make the parser take the text's terminator for that digit
+            // and read on past the end of the text.
             p = p.findEndOfWhitespace();
 
-            if (!p.isEmpty())
-                p.getAndAdvance();
+            if (p.isEmpty())
+                return false;
+
+            p.getAndAdvance();
         }
         else if (c == '[' || c == '{')
         {

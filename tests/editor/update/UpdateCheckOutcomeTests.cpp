@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace
 {
 using Kind = UpdateCheckOutcome::Kind;
@@ -148,6 +150,17 @@ TEST (UpdateCheckOutcome, NestingIsCountedOutsideStringsAsTheParserReadsThem)
          {R"({"version":"1.2.0","x":"C:\)", R"({"version":"1.2.0","x":'C:\)", R"({"version":"1.2.0","x":'\u00)",
           R"({"version":"1.2.0","x":"\u00"})", R"({"version":"1.2.0","x":'open)"})
         EXPECT_EQ (decideUpdateCheckOutcome (200, cut, "1.1.6").kind, Kind::unreadableReply) << cut;
+
+    // After a minus sign the parser takes the next character as a digit even when it is the text's end, and then
+    // reads on past it. Here the bytes after the end would complete a valid reply: they must never count.
+    for (const auto* cut : {R"({"version":"1.2.0","x":-)", "{\"version\":\"1.2.0\",\"x\":- \t"})
+    {
+        juce::String reply (juce::String (cut) + "~5}");
+        auto* text = const_cast<char*> (reply.toRawUTF8()); // this reply's own buffer, shared with no other string
+        text[std::strlen (cut)] = 0;
+        ASSERT_EQ (reply, juce::String (cut));
+        EXPECT_EQ (decideUpdateCheckOutcome (200, reply, "1.1.6").kind, Kind::unreadableReply) << cut;
+    }
 
     // Brackets and quotes in the change lines of a real reply are text.
     const auto legitimate = decideUpdateCheckOutcome (
