@@ -5,11 +5,9 @@
 namespace
 {
 constexpr auto relaxed = std::memory_order_relaxed;
-constexpr int readAttempts = 3;
-// A copy runs oldest first and is checked against the writer after each piece of this many pairs: a piece only has
-// to stay clear of the writer until it has been copied, and the writer, coming from behind, reaches the pieces in
-// the order they are copied.
-constexpr std::int32_t copyPiece = 16384;
+// A copy is overrun only when the reader is held up (descheduled, say) while the writer runs on; the next attempt
+// starts afresh, so a few attempts nearly always find one that is not held up.
+constexpr int readAttempts = 8;
 constexpr std::int64_t storageMask = CaptureRingBuffer::storageSize - 1;
 static_assert ((CaptureRingBuffer::storageSize & storageMask) == 0, "the storage size must be a power of two");
 
@@ -118,21 +116,15 @@ bool CaptureRingBuffer::tryWholeCopy (double* outX, double* outY, std::int32_t n
     // Every pair up to `written` is stored and visible; the copy is the n pairs before it.
     const auto written = totalWritten.load (std::memory_order_acquire);
     const auto oldest = written - n;
+    const auto start = storagePosition (oldest);
+    copyOut (ringX, start, outX, n);
+    copyOut (ringY, start, outY, n);
 
-    for (std::int32_t done = 0; done < n;)
-    {
-        const auto count = std::min (copyPiece, n - done);
-        const auto start = storagePosition (oldest + done);
-        copyOut (ringX, start, outX + done, count);
-        copyOut (ringY, start, outY + done, count);
-
-        // A block the writer stored over this piece was announced before its pairs: the announcement seen now
-        // reaches at least as far. A block ending at e overwrites the pairs before e - storageSize.
-        std::atomic_thread_fence (std::memory_order_acquire);
-        if (writeEnd.load (std::memory_order_acquire) - storageSize > oldest + done)
-            return false;
-        done += count;
-    }
+    // A block the writer stored over a copied pair was announced before its pairs, so the announcement seen now
+    // reaches at least as far. A block ending at e overwrites the pairs before e - storageSize.
+    std::atomic_thread_fence (std::memory_order_acquire);
+    if (n > 0 && writeEnd.load (std::memory_order_acquire) - storageSize > oldest)
+        return false;
 
     if (resetGeneration.load (relaxed) != generation)
         return false;
