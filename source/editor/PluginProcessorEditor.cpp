@@ -42,6 +42,8 @@ constexpr const char* scaleTooltip = "Scale controls.";
 constexpr const char* latencyXTooltip = "Sample delay amount - latency compensation for sidechain input.";
 constexpr const char* latencyYTooltip = "Sample delay amount - latency compensation for main input.";
 constexpr const char* smoothingTooltip = "Apply a smoothing window to tame noisy captures.";
+constexpr const char* captureWaitStatus =
+    "Waiting for a steady capture: the audio arrives faster than it can be copied.";
 constexpr const char* saveDialogTitle = "Save Transfer Function";
 constexpr const char* manualPath = "/plugins/tessaline-zevev/manual/";
 
@@ -367,6 +369,8 @@ void PluginProcessorEditor::createOverlays()
     tooltipPanel = std::make_unique<ui_core::TooltipDisplayPanel>();
     tooltipPanel->setStyle (makeStatusLineStyle());
     tooltipPanel->rootComponent = this;
+    // The panel is this editor's own child: it never asks after the editor is gone.
+    tooltipPanel->textSource = [this] { return captureOverrun ? juce::String (captureWaitStatus) : juce::String(); };
     addAndMakeVisible (*tooltipPanel);
 
     warningOverlay = std::make_unique<ui_core::WarningOverlayPanel>();
@@ -546,6 +550,7 @@ void PluginProcessorEditor::play()
 {
     frozen.store (false, std::memory_order_relaxed);
     freezePending = false;
+    captureOverrun = false;
     updateFreezeUI();
 }
 
@@ -554,6 +559,7 @@ void PluginProcessorEditor::freeze()
     frozen.store (true, std::memory_order_relaxed);
     fitReady = false;
     fitAwaited = false;
+    captureOverrun = false;
 
     if (processor.isCaptureComplete())
         startFit (true);
@@ -645,7 +651,9 @@ void PluginProcessorEditor::startFit (bool newSnapshot)
     {
         // A fit of a new snapshot reads the parameters as they are now: an older refit request is met by it.
         refitRequested.store (false, std::memory_order_relaxed);
-        processor.captureAndRefit();
+        // When the audio side overran every copy of the capture, the freeze waits and the timer tries again.
+        captureOverrun = !processor.captureAndRefit();
+        freezePending = captureOverrun;
     }
     else
     {

@@ -192,6 +192,9 @@ private:
     PluginAudioProcessor& processor;
     std::atomic<bool> frozen{false};
     bool freezePending = false;
+    // The last freeze could not copy its capture because the audio side overran every copy; it waits for the next
+    // tick, and the status line says why meanwhile.
+    bool captureOverrun = false;
     std::uint8_t gridStrength = 0;
     std::uint8_t displayMode = 0;
     ui_core::ComboBoxPopupLookAndFeel popupLookAndFeel;

@@ -121,7 +121,7 @@ bool PluginAudioProcessor::isCaptureComplete() const
     return captureRing.totalWritten.load() >= static_cast<std::int64_t> (getCaptureLengthInSamples());
 }
 
-void PluginAudioProcessor::captureAndRefit()
+bool PluginAudioProcessor::captureAndRefit()
 {
     const auto capacity = captureRing.capacity;
 
@@ -131,7 +131,11 @@ void PluginAudioProcessor::captureAndRefit()
     // have been pushed by now.
     frozenPairCount = captureRing.readLatest (captureX.data(), captureY.data(), capacity);
 
+    if (frozenPairCount < static_cast<std::int64_t> (getCaptureLengthInSamples()))
+        return false;
+
     refitTransferFunction();
+    return true;
 }
 
 void PluginAudioProcessor::refitTransferFunction()

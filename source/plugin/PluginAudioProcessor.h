@@ -59,8 +59,10 @@ public:
 
     /** True when the ring holds at least as many pairs as "captureLength" asks for. */
     bool isCaptureComplete() const;
-    /** Freezes the newest pairs of the ring as the capture and refits. */
-    void captureAndRefit();
+    /** Freezes the newest pairs of the ring as the capture and refits. Returns false, and starts no fit, when the
+        copy holds fewer recorded pairs than "captureLength" asks for: the writer overran every attempt to copy the
+        ring and the last good copy is shorter. */
+    bool captureAndRefit();
     /** Aligns the frozen capture with the current parameters and fits it on a worker thread; a request while a fit
         runs is merged into one follow-up fit. Does nothing without a capture. */
     void refitTransferFunction();

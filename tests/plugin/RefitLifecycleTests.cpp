@@ -282,7 +282,7 @@ TEST_F (RefitLifecycle, RefitWithoutACaptureDoesNothing)
     EXPECT_FALSE (processor->hasFit);
 }
 
-TEST_F (RefitLifecycle, AFreezeDuringAPushFitsOnlyTheRecordedPairsOfTheSnapshot)
+TEST_F (RefitLifecycle, AFreezeWhoseCopyIsOverrunFitsTheSnapshotOnlyWhenItHoldsTheWholeCaptureLength)
 {
     const auto recorded = makeSignal (20000);
     play (recorded);
@@ -291,13 +291,19 @@ TEST_F (RefitLifecycle, AFreezeDuringAPushFitsOnlyTheRecordedPairsOfTheSnapshot)
     processor->captureRing.readLatest (x.data(), y.data(), 131072);
     play (makeSignal (60000));
 
-    // Freezing while a push is in progress gets its answer from the snapshot, which holds only the first pairs.
-    processor->captureRing.sequence.fetch_add (1);
-    processor->captureAndRefit();
-    processor->captureRing.sequence.fetch_add (1);
+    // A push in progress that reaches over the whole storage overruns every copy, so the answer is the snapshot,
+    // which holds only the first 20000 pairs: enough for "16k" (its newest 16384), not for "64k".
+    processor->captureRing.writeEnd.fetch_add (CaptureRingBuffer::storageSize);
+    setParameter (*processor, param_ids::captureLength, 2.0f); // "64k"
+    EXPECT_FALSE (processor->captureAndRefit());
+    EXPECT_FALSE (processor->isFitInProgress());
+
+    setParameter (*processor, param_ids::captureLength, 0.0f); // "16k"
+    EXPECT_TRUE (processor->captureAndRefit());
+    processor->captureRing.writeEnd.fetch_sub (CaptureRingBuffer::storageSize);
     ASSERT_TRUE (waitUntilIdleWith (1));
 
-    const auto expected = expectedFit (recorded, 20000, 0.0, 0.0);
+    const auto expected = expectedFit (recorded, 16384, 0.0, 0.0);
     ASSERT_TRUE (expected.ok);
     EXPECT_EQ (tableValues (*processor), expected.smoothedBins);
 }

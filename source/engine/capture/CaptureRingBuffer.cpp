@@ -5,11 +5,21 @@
 namespace
 {
 constexpr auto relaxed = std::memory_order_relaxed;
-constexpr int readAttempts = 3;
+// A copy is overrun only when the reader is held up (descheduled, say) while the writer runs on; the next attempt
+// starts afresh, so a few attempts nearly always find one that is not held up.
+constexpr int readAttempts = 8;
+constexpr std::int64_t storageMask = CaptureRingBuffer::storageSize - 1;
+static_assert ((CaptureRingBuffer::storageSize & storageMask) == 0, "the storage size must be a power of two");
+
+std::int32_t storagePosition (std::int64_t pair) noexcept
+{
+    // Pairs are counted from the last reset; those before it (negative) are the zeros the reset left.
+    return static_cast<std::int32_t> (pair & storageMask);
+}
 } // namespace
 
 CaptureRingBuffer::CaptureRingBuffer()
-    : ringX (static_cast<size_t> (capacity)), ringY (static_cast<size_t> (capacity)),
+    : ringX (static_cast<size_t> (storageSize)), ringY (static_cast<size_t> (storageSize)),
       snapshotX (static_cast<size_t> (capacity)), snapshotY (static_cast<size_t> (capacity))
 {
     fillZero (ringX);
@@ -25,17 +35,17 @@ void CaptureRingBuffer::fillZero (Samples& samples) noexcept
 }
 
 template <typename Sample>
-void CaptureRingBuffer::storeWrapped (std::atomic<double>* ring, std::int32_t start, const Sample* in, int n) noexcept
+void CaptureRingBuffer::storeWrapped (std::atomic<double>* ring, std::int32_t size, std::int32_t start,
+                                      const Sample* in, int n) noexcept
 {
     // Whole wraps first (only when one push is longer than the ring), then at most two contiguous pieces.
-    const auto cap = defaultCapacity;
-    if (n > cap)
+    if (n > size)
     {
-        in += n - cap;
-        start = static_cast<std::int32_t> ((static_cast<std::int64_t> (start) + n - cap) % cap);
-        n = cap;
+        in += n - size;
+        start = static_cast<std::int32_t> ((static_cast<std::int64_t> (start) + n - size) % size);
+        n = size;
     }
-    const auto first = std::min (n, cap - start);
+    const auto first = std::min (n, size - start);
     auto* out = ring + start;
 #pragma GCC unroll 8
     for (int i = 0; i < first; ++i)
@@ -62,21 +72,26 @@ template <typename Sample> void CaptureRingBuffer::pushSamples (const Sample* x,
 
     const auto s = sequence.load (relaxed);
     sequence.store (s + 1, relaxed);
+    // Only this thread changes the count, so it is its own to read. The block's end is announced before any of
+    // its pairs is stored.
+    const auto written = totalWritten.load (relaxed);
+    writeEnd.store (written + n, std::memory_order_release);
     std::atomic_thread_fence (std::memory_order_release);
 
-    const auto w = writeIndex.load (relaxed);
-    storeWrapped (ringX.data(), w, x, n);
-    storeWrapped (ringY.data(), w, y, n);
+    const auto start = storagePosition (written);
+    storeWrapped (ringX.data(), storageSize, start, x, n);
+    storeWrapped (ringY.data(), storageSize, start, y, n);
 
-    writeIndex.store (static_cast<std::int32_t> ((static_cast<std::int64_t> (w) + n) % capacity), relaxed);
-    totalWritten.fetch_add (n, relaxed);
+    writeIndex.store (static_cast<std::int32_t> ((written + n) % capacity), relaxed);
+    totalWritten.fetch_add (n, std::memory_order_release);
     sequence.store (s + 2, std::memory_order_release);
 }
 
 void CaptureRingBuffer::copyOut (const Samples& source, std::int32_t start, double* out, std::int32_t n) noexcept
 {
     const auto* ring = source.data();
-    const auto first = std::min (n, defaultCapacity - start);
+    const auto size = static_cast<std::int32_t> (source.size());
+    const auto first = std::min (n, size - start);
 #pragma GCC unroll 8
     for (std::int32_t i = 0; i < first; ++i)
         out[i] = ring[start + i].load (relaxed);
@@ -92,32 +107,30 @@ std::int32_t CaptureRingBuffer::recordedInSnapshotFront (std::int32_t n) const n
     return std::clamp<std::int32_t> (snapshotRecorded.load (relaxed) - (length - n), 0, n);
 }
 
-bool CaptureRingBuffer::tryConsistentCopy (double* outX, double* outY, std::int32_t n, std::int32_t& recorded) noexcept
+bool CaptureRingBuffer::tryWholeCopy (double* outX, double* outY, std::int32_t n, std::int32_t& recorded) noexcept
 {
-    const auto s1 = sequence.load (std::memory_order_acquire);
+    const auto generation = resetGeneration.load (std::memory_order_acquire);
+    if ((generation & 1) != 0)
+        return false;
 
-    if ((s1 & 1) != 0)
-    {
-        if (snapshotLength.load (relaxed) < n)
-            return false;
-        copySnapshot (outX, outY, n);
-        recorded = recordedInSnapshotFront (n);
-        return true;
-    }
-
-    const auto written = totalWritten.load (relaxed);
-    const auto generation = resetGeneration.load (relaxed);
-    const auto w = writeIndex.load (relaxed);
-    const auto start = (capacity - n + w) % capacity;
+    // Every pair up to `written` is stored and visible; the copy is the n pairs before it.
+    const auto written = totalWritten.load (std::memory_order_acquire);
+    const auto oldest = written - n;
+    const auto start = storagePosition (oldest);
     copyOut (ringX, start, outX, n);
     copyOut (ringY, start, outY, n);
 
+    // A block the writer stored over a copied pair was announced before its pairs, so the announcement seen now
+    // reaches at least as far. A block ending at e overwrites the pairs before e - storageSize.
     std::atomic_thread_fence (std::memory_order_acquire);
-    if (sequence.load (relaxed) != s1)
+    if (n > 0 && writeEnd.load (std::memory_order_acquire) - storageSize > oldest)
+        return false;
+
+    if (resetGeneration.load (relaxed) != generation)
         return false;
 
     recorded = static_cast<std::int32_t> (std::clamp<std::int64_t> (written, 0, n));
-    updateSnapshot (outX, outY, n, w, written, generation);
+    updateSnapshot (outX, outY, n, static_cast<std::int32_t> (written % capacity), written, generation);
     snapshotRecorded.store (recorded, relaxed);
     return true;
 }
@@ -135,8 +148,8 @@ void CaptureRingBuffer::updateSnapshot (const double* outX, const double* outY, 
     const auto storeStart = static_cast<std::int32_t> (
         (static_cast<std::int64_t> (end) - n + firstToStore + 2 * static_cast<std::int64_t> (capacity)) % capacity);
 
-    storeWrapped (snapshotX.data(), storeStart, outX + firstToStore, n - firstToStore);
-    storeWrapped (snapshotY.data(), storeStart, outY + firstToStore, n - firstToStore);
+    storeWrapped (snapshotX.data(), capacity, storeStart, outX + firstToStore, n - firstToStore);
+    storeWrapped (snapshotY.data(), capacity, storeStart, outY + firstToStore, n - firstToStore);
 
     snapshotEnd = end;
     mirrorValid = n;
@@ -160,7 +173,7 @@ std::int32_t CaptureRingBuffer::readLatest (double* outX, double* outY, int n) n
 
     std::int32_t recorded = 0;
     for (int attempt = 0; attempt < readAttempts; ++attempt)
-        if (tryConsistentCopy (outX, outY, count, recorded))
+        if (tryWholeCopy (outX, outY, count, recorded))
             return recorded;
 
     const auto m = std::clamp<std::int32_t> (snapshotLength.load (relaxed), 0, count);
@@ -175,18 +188,20 @@ void CaptureRingBuffer::reset() noexcept
 {
     const auto s = sequence.load (relaxed);
     sequence.store (s + 1, relaxed);
+    resetGeneration.fetch_add (1, relaxed);
     std::atomic_thread_fence (std::memory_order_release);
 
     fillZero (ringX);
     fillZero (ringY);
     writeIndex.store (0, relaxed);
-    totalWritten.store (0, relaxed);
+    totalWritten.store (0, std::memory_order_release);
+    writeEnd.store (0, std::memory_order_release);
 
     fillZero (snapshotX);
     fillZero (snapshotY);
     snapshotLength.store (0, relaxed);
     snapshotRecorded.store (0, relaxed);
-    resetGeneration.fetch_add (1, relaxed);
 
+    resetGeneration.fetch_add (1, std::memory_order_release);
     sequence.store (s + 2, std::memory_order_release);
 }

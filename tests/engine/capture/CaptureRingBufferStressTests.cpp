@@ -1,5 +1,7 @@
 #include "engine/capture/CaptureRingBuffer.h"
 
+#include "NeverPausingWriter.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -72,5 +74,27 @@ TEST (CaptureRingBufferStress, ReaderOnlyEverSeesConsistentCopies)
     stop.store (true);
     writer.join();
     EXPECT_GT (ring->totalWritten.load(), 0);
+}
+
+TEST (CaptureRingBufferStress, AWriterThatNeverPausesStillLetsEveryFullReadTakeTheNewestPairs)
+{
+    // A push lands far more often than a full copy takes. Every full read must still be a whole copy of the newest
+    // pairs, not the fallback.
+    constexpr int cap = CaptureRingBuffer::defaultCapacity;
+    auto ring = std::make_unique<CaptureRingBuffer>();
+    tz_test::NeverPausingWriter writer (*ring);
+    while (ring->totalWritten.load() < 2 * cap)
+        std::this_thread::yield();
+
+    std::vector<double> x (static_cast<size_t> (cap)), y (x.size());
+    for (int round = 0; round < 100; ++round)
+    {
+        const auto pushedBefore = ring->totalWritten.load();
+        const auto recorded = ring->readLatest (x.data(), y.data(), cap);
+        ASSERT_EQ (recorded, cap) << "round " << round;
+        ASSERT_TRUE (isConsistentCopy (x, y)) << "round " << round;
+        // Pair k holds x = k: the newest pair copied is at least the last one pushed before the read began.
+        ASSERT_GE (x.back(), static_cast<double> (pushedBefore)) << "round " << round;
+    }
 }
 } // namespace

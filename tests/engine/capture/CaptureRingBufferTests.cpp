@@ -43,6 +43,13 @@ Copy read (CaptureRingBuffer& ring, int n)
     return c;
 }
 
+// Stands for a push in progress that reaches over the whole storage, which overruns every copy until the next push.
+void overrunEveryCopy (CaptureRingBuffer& ring)
+{
+    ring.sequence.fetch_add (1);
+    ring.writeEnd.fetch_add (CaptureRingBuffer::storageSize);
+}
+
 // Expected copy: `zeros` zero pairs, then counting pairs starting at `firstValue`.
 void expectCopy (const Copy& c, int zeros, int firstValue)
 {
@@ -102,13 +109,13 @@ INSTANTIATE_TEST_SUITE_P (
                                 0, 2901, 100, 100},
                        RingCase{"ZeroLengthReadCopiesNothing", [] (CaptureRingBuffer& r) { pushCounting (r, 1, 10); },
                                 0, 0, 0, 0, 0},
-                       RingCase{"SnapshotServesWhileWriterIsBusy",
+                       RingCase{"SnapshotServesWhenEveryCopyIsOverrun",
                                 [] (CaptureRingBuffer& r)
                                 {
                                     pushCounting (r, 1, 5000);
                                     read (r, 2000);
                                     pushCounting (r, 5001, 100);
-                                    r.sequence.fetch_add (1); // a push is in progress
+                                    overrunEveryCopy (r);
                                 },
                                 1000, 0, 3001, 2000, 1000},
                        RingCase{"SnapshotOfAPartlyFilledRingCountsOnlyItsRecordedPairs",
@@ -117,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P (
                                     pushCounting (r, 1, 1000);
                                     read (r, cap);
                                     pushCounting (r, 1001, 5000);
-                                    r.sequence.fetch_add (1); // a push is in progress
+                                    overrunEveryCopy (r);
                                 },
                                 cap, cap - 1000, 1, cap, 1000},
                        RingCase{"SnapshotAfterAResetHoldsOnlyTheNewPairs",
@@ -129,11 +136,11 @@ INSTANTIATE_TEST_SUITE_P (
                                     pushCounting (r, 1, 1500);
                                     read (r, cap);
                                     pushCounting (r, 1501, 100);
-                                    r.sequence.fetch_add (1); // a push is in progress
+                                    overrunEveryCopy (r);
                                 },
                                 cap, cap - 1500, 1, cap, 1500},
                        RingCase{"TornReadsWithEmptySnapshotGiveZeros",
-                                [] (CaptureRingBuffer& r) { r.sequence.fetch_add (1); }, 4096, 4096, 0, 0, 0}),
+                                [] (CaptureRingBuffer& r) { overrunEveryCopy (r); }, 4096, 4096, 0, 0, 0}),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST (CaptureRingBuffer, TornReadWithShortSnapshotPadsWithZerosAtTheEnd)
@@ -142,7 +149,7 @@ TEST (CaptureRingBuffer, TornReadWithShortSnapshotPadsWithZerosAtTheEnd)
     auto ring = std::make_unique<CaptureRingBuffer>();
     pushCounting (*ring, 1, 1000);
     read (*ring, 1000);
-    ring->sequence.fetch_add (1);
+    overrunEveryCopy (*ring);
     const auto copy = read (*ring, 4096);
     for (int i = 0; i < 4096; ++i)
     {
@@ -220,12 +227,13 @@ struct ReferenceRing
 
     void reset() { *this = ReferenceRing{}; }
 
-    // What readLatest answers; `busy` stands for a push in progress during every attempt.
-    Copy read (int n, bool busy)
+    // What readLatest answers while a push of `inFlight` pairs is in progress: the newest pairs as long as that push
+    // stays clear of them in the storage, else the snapshot.
+    Copy read (int n, long long inFlight)
     {
         Copy c{std::vector<double> (static_cast<size_t> (n)), std::vector<double> (static_cast<size_t> (n))};
         const auto recordedInFront = [&] (int m) { return std::clamp (snapRecorded - (snapLength - m), 0, m); };
-        if (!busy)
+        if (n == 0 || inFlight <= CaptureRingBuffer::storageSize - n)
         {
             for (int i = 0; i < n; ++i)
             {
@@ -249,21 +257,24 @@ struct ReferenceRing
 TEST (CaptureRingBuffer, AnswersLikeAFullCopySnapshotThroughAnyMixOfPushesReadsAndResets)
 {
     // The snapshot is kept up to date by rewriting only what changed since the last read; the answers must be
-    // those of a snapshot copied whole every time, in particular when the writer is busy and it is the answer.
+    // those of a snapshot copied whole every time, in particular when a push overruns the copy and it is the
+    // answer. A push in progress that stays within the spare storage must not stop the copy.
     auto ring = std::make_unique<CaptureRingBuffer>();
     ReferenceRing reference;
     std::mt19937 random (77);
     double next = 1.0;
     const std::vector<int> readSizes{0, 1, 100, 2048, 2560, 50000, cap - 1, cap};
+    constexpr long long storage = CaptureRingBuffer::storageSize;
 
     for (int step = 0; step < 600; ++step)
     {
         const auto action = random() % 10;
         if (action < 5)
         {
-            // Mostly host-sized blocks, now and then one longer than the whole ring.
+            // Mostly host-sized blocks, now and then one longer than the ring or than its whole storage.
+            const auto longer = random() % 2 == 0 ? cap : static_cast<int> (storage);
             const auto n =
-                random() % 20 == 0 ? cap + static_cast<int> (random() % 3000) : static_cast<int> (random() % 6000);
+                random() % 20 == 0 ? longer + static_cast<int> (random() % 3000) : static_cast<int> (random() % 6000);
             std::vector<double> px (static_cast<size_t> (n)), py (px.size());
             for (auto& v : px)
                 v = next++;
@@ -279,14 +290,17 @@ TEST (CaptureRingBuffer, AnswersLikeAFullCopySnapshotThroughAnyMixOfPushesReadsA
         else
         {
             const auto n = readSizes[random() % readSizes.size()];
-            const bool busy = action == 9;
-            if (busy)
-                ring->sequence.fetch_add (1);
+            // Half of the reads overlap a push that has announced its pairs but not stored them yet: one within the
+            // spare storage (up to its very end) or one that reaches into the pairs being copied.
+            const std::vector<long long> pushes{1, 512, storage - n, storage - n + 1, storage - n + 512, 2 * storage};
+            const auto inFlight = action < 8 ? 0 : pushes[random() % pushes.size()];
+            ring->sequence.fetch_add (inFlight > 0 ? 1 : 0);
+            ring->writeEnd.fetch_add (inFlight);
             const auto got = read (*ring, n);
-            if (busy)
-                ring->sequence.fetch_add (1);
-            const auto expected = reference.read (n, busy);
-            ASSERT_EQ (got.x, expected.x) << "step " << step << ", n = " << n << (busy ? ", writer busy" : "");
+            ring->writeEnd.fetch_sub (inFlight);
+            ring->sequence.fetch_add (inFlight > 0 ? 1 : 0);
+            const auto expected = reference.read (n, inFlight);
+            ASSERT_EQ (got.x, expected.x) << "step " << step << ", n = " << n << ", push in progress " << inFlight;
             ASSERT_EQ (got.y, expected.y) << "step " << step;
             ASSERT_EQ (got.recorded, expected.recorded) << "step " << step;
             ASSERT_EQ (ring->snapshotLength.load(), reference.snapLength) << "step " << step;
