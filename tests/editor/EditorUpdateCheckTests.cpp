@@ -1,5 +1,6 @@
 #include "EditorFixture.h"
 #include "MessagePump.h"
+#include "update/LongChangeListReply.h"
 #include "update/LoopbackHttpServer.h"
 #include "../ui_core/text/UiTextTestSupport.h"
 
@@ -130,15 +131,7 @@ TEST_F (EditorUpdateCheckTest, AReplyNestedPastTheStackIsUnreadable)
 
 TEST_F (EditorUpdateCheckTest, ALongChangeListKeepsTheCardAndItsButtonsInsideTheEditor)
 {
-    // As many change lines as a reply gives, each as long as one may be.
-    juce::StringArray changes;
-    for (int i = 0; i < maxChangeItems; ++i)
-        changes.add (juce::JSON::toString (
-            ("Change " + juce::String (i + 1) + ": " +
-             juce::String::repeatedString ("the phosphor glow follows the trace at every scale, ", 4))
-                .substring (0, maxChangeLength)));
-    const auto body = R"({"version":"1.2.0","downloadWindows":"https://dl.quillmere.example/tz.exe","changes":[)" +
-                      changes.joinIntoString (",") + "]}";
+    const auto body = tz_test::longChangeListReply ("https://dl.quillmere.example/tz.exe");
 
     juce::StringArray launched;
     platform::setUrlLauncher (

@@ -1,6 +1,7 @@
 #include "RenderSupport.h"
 
 #include "editor/update/UpdateCheckOverlay.h"
+#include "update/LongChangeListReply.h"
 #include "ui_core/theme/Theme.h"
 
 namespace
@@ -77,18 +78,8 @@ TEST (UpdateCheckRenders, CardStates)
         "long_list",
         [] (UpdateCheckDialog& card)
         {
-            // As many change lines as a reply gives, each as long as one may be: far more than the patch holds.
-            juce::StringArray changes;
-            for (int i = 0; i < maxChangeItems; ++i)
-                changes.add (juce::JSON::toString (
-                    ("Change " + juce::String (i + 1) + ": " +
-                     juce::String::repeatedString ("the phosphor glow follows the trace at every scale, ", 4))
-                        .substring (0, maxChangeLength)));
             card.showOutcome (decideUpdateCheckOutcome (
-                200,
-                R"({"version":"1.2.0","downloadWindows":"https://dl.quillmere.example/tz-1.2.0.exe","changes":[)" +
-                    changes.joinIntoString (",") + "]}",
-                "1.1.6"));
+                200, tz_test::longChangeListReply ("https://dl.quillmere.example/tz-1.2.0.exe"), "1.1.6"));
         },
         true);
 
