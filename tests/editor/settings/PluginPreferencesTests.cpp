@@ -22,6 +22,12 @@ juce::String propertiesXml (const Keys& keys)
     return xml + "</PROPERTIES>\n";
 }
 
+// The file with more content put just before its closing tag.
+juce::String withinRoot (const juce::String& xml, const juce::String& content)
+{
+    return xml.replace ("</PROPERTIES>", content + "</PROPERTIES>");
+}
+
 const char* const widthKey = "Tessaline Zevev.editorWidth";
 const char* const heightKey = "Tessaline Zevev.editorHeight";
 const char* const gridKey = "Tessaline Zevev.gridStrength";
@@ -117,6 +123,40 @@ TEST_F (PluginPreferencesTest, ReadsClampsSnapsAndSurvivesDamagedFiles)
          1.25,
          2},
         {"a change replaces a damaged file", "garbage", [] { saveGridStrength (1); }, false, 0, 0, 1.0, 1},
+        {"100,000 nested elements",
+         withinRoot (propertiesXml ({{widthKey, "900"}, {heightKey, "700"}}),
+                     juce::String::repeatedString ("<a>", 100000)),
+         {},
+         false,
+         0,
+         0,
+         1.0,
+         0},
+        {"an instruction followed by text",
+         withinRoot (propertiesXml ({{widthKey, "900"}, {heightKey, "700"}}), "<?pi?>text"),
+         {},
+         false,
+         0,
+         0,
+         1.0,
+         0},
+        {"more than 1 MiB",
+         withinRoot (propertiesXml ({{widthKey, "900"}, {heightKey, "700"}}),
+                     "<VALUE name=\"padding\" val=\"" + juce::String::repeatedString ("x", 1100000) + "\"/>"),
+         {},
+         false,
+         0,
+         0,
+         1.0,
+         0},
+        {"a change replaces a deep file",
+         withinRoot (propertiesXml ({{gridKey, "2"}}), juce::String::repeatedString ("<a>", 100000)),
+         [] { saveGridStrength (1); },
+         false,
+         0,
+         0,
+         1.0,
+         1},
         {"no HOME",
          {},
          []

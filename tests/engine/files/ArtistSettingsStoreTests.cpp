@@ -87,6 +87,8 @@ TEST_F (ArtistSettingsStore, EveryNameReadsBackExactlyAsWritten)
         juce::String::fromUTF8 ("Bj\xc3\xb6rk \xe2\x80\x94 \xe6\x9d\xb1\xe4\xba\xac <x>\xf0\x9f\x8e\xb8</x>"),
         juce::String::repeatedString ("<n>&", 250),
         juce::String::repeatedString (juce::String::fromUTF8 ("\xc3\xa9"), 1000),
+        juce::String::repeatedString ("<a>", 100000),
+        "<a><?pi?>text</a>",
     };
 
     for (const auto& name : names)
@@ -104,5 +106,21 @@ TEST_F (ArtistSettingsStore, ANameWrittenByEarlierVersionsStillReads)
                                                  "</PROPERTIES>\n"));
     EXPECT_EQ (getArtistName(), "Tape & Tube");
     EXPECT_EQ (openArtistSettings()->getValue ("artistName"), "Tape & Tube");
+}
+
+TEST_F (ArtistSettingsStore, AStoredNameThatDecodesToDeeplyNestedXmlReadsAndSurvivesASave)
+{
+    // The file itself is shallow: the nesting only appears once the attribute's text is decoded.
+    const auto deep = juce::String::repeatedString ("<a>", 100000);
+    ASSERT_TRUE (userMakerFolder().createDirectory().wasOk());
+    ASSERT_TRUE (settingsFile().replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                                                 "  <VALUE name=\"artistName\" val=\"" +
+                                                 juce::String::repeatedString ("&lt;a&gt;", 100000) +
+                                                 "\"/>\n</PROPERTIES>\n"));
+    EXPECT_EQ (getArtistName(), deep);
+
+    setDoNotAskAgain();
+    EXPECT_TRUE (getDoNotAskAgain());
+    EXPECT_EQ (getArtistName(), deep);
 }
 } // namespace
