@@ -2,6 +2,10 @@
 
 #include "platform/SafeXmlReader.h"
 
+#if !JUCE_WINDOWS
+#include <unistd.h>
+#endif
+
 namespace platform
 {
 namespace
@@ -10,17 +14,39 @@ const char* const fileTag = "PROPERTIES";
 const char* const valueTag = "VALUE";
 const char* const nameAttribute = "name";
 const char* const valueAttribute = "val";
+
+// A holder keeps the lock only for one read, change and save; a process that keeps it far longer (stopped in a
+// debugger, say) must not freeze the message thread: after this wait the file is used without the lock.
+constexpr int lockTimeoutMs = 5000;
+
+// One lock per user and settings file. JUCE keeps the lock as a file of this name in the system's temporary
+// folder, shared by all users, so the user is part of the name.
+juce::String getLockName (const juce::File& file)
+{
+#if JUCE_WINDOWS
+    const auto user = juce::String::toHexString (file.getParentDirectory().getFullPathName().hashCode64());
+#else
+    const auto user = juce::String (static_cast<juce::int64> (::getuid()));
+#endif
+    return "Quillmere-" + user + "-" + file.getFileName();
+}
 } // namespace
 
-SettingsFile::SettingsFile (const juce::File& f) : juce::PropertySet (false), file (f)
+SettingsFile::SettingsFile (const juce::File& f) : juce::PropertySet (false), file (f), processLock (getLockName (f))
 {
-    if (file != juce::File())
-        load();
+    if (file == juce::File())
+        return;
+
+    locked = processLock.enter (lockTimeoutMs);
+    load();
 }
 
 SettingsFile::~SettingsFile()
 {
     saveIfNeeded();
+
+    if (locked)
+        processLock.exit();
 }
 
 void SettingsFile::load()

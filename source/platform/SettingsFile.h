@@ -10,15 +10,18 @@ namespace platform
 
     Whatever lies at the path, reading cannot hang or crash: only a regular file (links followed) of at most
     maxSettingsFileSize bytes whose nesting isXmlShallow accepts is parsed. Anything else reads as empty and stays
-    as it is until a value changes and the file is saved over it. Open the file for one read or write and destroy
+    as it is until a value changes and the file is saved over it.
+
+    The file's inter-process lock is held from the read until the object is destroyed, so that reading, changing
+    and saving is one step for every process that uses the file. Open the file for one read or write and destroy
     the object at once. */
 class SettingsFile : public juce::PropertySet
 {
 public:
-    /** Reads the file; with an empty path nothing is read and nothing can be saved. */
+    /** Takes the file's lock and reads the file; with an empty path nothing is read and nothing can be saved. */
     explicit SettingsFile (const juce::File& file);
 
-    /** Saves pending changes. */
+    /** Saves pending changes, then releases the lock. */
     ~SettingsFile() override;
 
     /** The file's path; empty when the system provides no settings folder. */
@@ -41,6 +44,8 @@ private:
     void load();
 
     juce::File file;
+    juce::InterProcessLock processLock;
+    bool locked = false;
     bool needsWriting = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsFile)

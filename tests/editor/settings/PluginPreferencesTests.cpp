@@ -232,3 +232,30 @@ TEST_F (PluginPreferencesTest, WritersStoreTheLimitedValuesUnderTheProductKeys)
     EXPECT_EQ (stored (gridKey), "2");
 }
 } // namespace
+
+namespace
+{
+TEST_F (PluginPreferencesTest, TwoProcessesWritingTheirOwnKeysKeepBoth)
+{
+    // Each writer sets its own key 200 times, starting together; every write must keep the other's last value,
+    // which each writer checks before its next write (exit code 1 when it was lost).
+    constexpr int writes = 200;
+    const auto start = root.getChildFile ("start");
+    juce::ChildProcess sizeWriter, gridWriter;
+    ASSERT_TRUE (sizeWriter.start (
+        juce::StringArray{TZ_PREFERENCES_WRITER, "size", juce::String (writes), start.getFullPathName()}, 0));
+    ASSERT_TRUE (gridWriter.start (
+        juce::StringArray{TZ_PREFERENCES_WRITER, "grid", juce::String (writes), start.getFullPathName()}, 0));
+    ASSERT_TRUE (start.create().wasOk());
+
+    ASSERT_TRUE (sizeWriter.waitForProcessToFinish (120000));
+    ASSERT_TRUE (gridWriter.waitForProcessToFinish (120000));
+    EXPECT_EQ (sizeWriter.getExitCode(), 0u);
+    EXPECT_EQ (gridWriter.getExitCode(), 0u);
+
+    const auto size = loadEditorSize();
+    EXPECT_EQ (size.width, 1000 + writes - 1);
+    EXPECT_EQ (size.height, 800 + writes - 1);
+    EXPECT_EQ (loadGridStrength(), (writes - 1) % 3);
+}
+} // namespace
