@@ -283,7 +283,7 @@ std::optional<juce::MemoryBlock> readRegularFile (const juce::File& file, std::s
         return std::nullopt;
 
     std::optional<juce::MemoryBlock> result;
-    struct stat info{};
+    struct stat info = {};
 
     if (::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && info.st_size >= 0 &&
         static_cast<std::size_t> (info.st_size) <= maxBytes)
@@ -328,7 +328,6 @@ std::unique_ptr<juce::XmlElement> parseXmlFileSafely (const juce::File& file, st
         return nullptr;
 
     // Decoded as juce::XmlDocument decodes a file: UTF-16 after its byte-order mark, else UTF-8 without one.
-    return parseShallowXml (
-        juce::String::createStringFromData (bytes->getData(), static_cast<int> (bytes->getSize())));
+    return parseShallowXml (juce::String::createStringFromData (bytes->getData(), static_cast<int> (bytes->getSize())));
 }
 } // namespace platform

@@ -15,9 +15,10 @@ inline constexpr int maxXmlNestingDepth = 64;
 inline constexpr std::size_t maxSettingsFileSize = 1024 * 1024;
 
 /** A nesting depth that juce::XmlDocument never exceeds while parsing the text (its parser recurses once per
-    level). Exact for plain documents; from the first construct outside that plain subset on (a document type,
-    an unknown entity, a tag the parser would read differently) every further '<' that is not "</" counts as one
-    more level. A document type declaration gives INT_MAX: its entities may expand without bound. */
+    level). Exact for plain documents; from the first construct outside that plain subset on (an unknown entity, a
+    tag the parser would read differently) every further '<' that is not "</" counts as one more level. INT_MAX for
+    text the parser might never finish: a document type declaration, whose entities may expand without bound, and a
+    processing instruction inside an element, after which juce::XmlDocument can loop for ever. */
 int xmlNestingBound (const juce::String& text);
 
 /** True when xmlNestingBound of the text is at most maxXmlNestingDepth, so that juce::XmlDocument may parse it. */

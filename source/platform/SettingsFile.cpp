@@ -2,10 +2,6 @@
 
 #include "platform/SafeXmlReader.h"
 
-#if !JUCE_WINDOWS
-#include <unistd.h>
-#endif
-
 namespace platform
 {
 namespace
@@ -19,16 +15,11 @@ const char* const valueAttribute = "val";
 // debugger, say) must not freeze the message thread: after this wait the file is used without the lock.
 constexpr int lockTimeoutMs = 5000;
 
-// One lock per user and settings file. JUCE keeps the lock as a file of this name in the system's temporary
-// folder, shared by all users, so the user is part of the name.
+// One lock per settings file. JUCE keeps the lock as a file of this name in the system's temporary folder, shared
+// by all users, so the name comes from the file's whole path (which holds the user's folder).
 juce::String getLockName (const juce::File& file)
 {
-#if JUCE_WINDOWS
-    const auto user = juce::String::toHexString (file.getParentDirectory().getFullPathName().hashCode64());
-#else
-    const auto user = juce::String (static_cast<juce::int64> (::getuid()));
-#endif
-    return "Quillmere-" + user + "-" + file.getFileName();
+    return "Quillmere-" + juce::String::toHexString (file.getFullPathName().hashCode64()) + "-" + file.getFileName();
 }
 } // namespace
 
@@ -62,10 +53,9 @@ void SettingsFile::load()
             continue;
 
         const auto* child = element->getFirstChildElement();
-        getAllProperties().set (name, child != nullptr ? child->toString (juce::XmlElement::TextFormat()
-                                                                               .singleLine()
-                                                                               .withoutHeader())
-                                                       : element->getStringAttribute (valueAttribute));
+        getAllProperties().set (
+            name, child != nullptr ? child->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                                   : element->getStringAttribute (valueAttribute));
     }
 }
 

@@ -478,7 +478,8 @@ TEST_F (EditorTest, SystemHighContrastIsFollowedWithinTwentyTicks)
 TEST_F (EditorTest, OpensWithDefaultsOverADeepPreferencesFileAndAFifoThemeFile)
 {
     ASSERT_TRUE (userMakerFolder().createDirectory().wasOk());
-    ASSERT_TRUE (userMakerFolder().getChildFile ("plugin-preferences.xml")
+    ASSERT_TRUE (userMakerFolder()
+                     .getChildFile ("plugin-preferences.xml")
                      .replaceWithText ("<PROPERTIES><VALUE name=\"Tessaline Zevev.editorWidth\" val=\"900\"/>"
                                        "<VALUE name=\"Tessaline Zevev.editorHeight\" val=\"700\"/>" +
                                        juce::String::repeatedString ("<a>", 100000)));

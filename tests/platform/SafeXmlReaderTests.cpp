@@ -53,14 +53,14 @@ TEST (XmlNestingBound, IsExactForPlainDocumentsAndNeverBelowTheParser)
         {"<r a=\"<!--\"><b><c/></b><d a=\"-->\"/></r>", 3},
         {"<r a=\"<![CDATA[\"><b><c/></b><d a=\"]]>\"/></r>", 3},
         // outside the plain subset every later '<' counts
-        {"<r a=\"&x\" b=\"y;\"><b><c/></b></r>", 3},                 // an unknown entity runs to the next ';'
-        {"<r a=\"&#x\"><b><c/></b>\"><d><e/></d></r>", 5},          // a broken reference swallows the quote
-        {"<r>&<b><c/></b>;</r>", 3},                                  // an entity name parsed as elements
-        {"<r>&AMP;<b/></r>", 2},                                      // entity names are read ignoring case
-        {"<r>< b><c/></b></r>", 3},                                   // white space before a name
-        {"<r <!-- c --> a=\"1\"><b/></r>", 3},                        // a comment inside a tag
-        {"<r a=b><c/><d/></r>", 3},                                   // a value without quotes
-        {"<r>\xc3\xa9<\xc3\xa9><b/></\xc3\xa9></r>", 3},             // a name outside ASCII
+        {"<r a=\"&x\" b=\"y;\"><b><c/></b></r>", 3},       // an unknown entity runs to the next ';'
+        {"<r a=\"&#x\"><b><c/></b>\"><d><e/></d></r>", 5}, // a broken reference swallows the quote
+        {"<r>&<b><c/></b>;</r>", 3},                       // an entity name parsed as elements
+        {"<r>&AMP;<b/></r>", 2},                           // entity names are read ignoring case
+        {"<r>< b><c/></b></r>", 3},                        // white space before a name
+        {"<r <!-- c --> a=\"1\"><b/></r>", 3},             // a comment inside a tag
+        {"<r a=b><c/><d/></r>", 3},                        // a value without quotes
+        {"<r>\xc3\xa9<\xc3\xa9><b/></\xc3\xa9></r>", 3},   // a name outside ASCII
         // the parser may never finish these: entities of a document type, text after an instruction
         {"<!DOCTYPE r [<!ENTITY e \"<a>&e;</a>\">]><r>&e;</r>", unbounded},
         {"<r><?pi?><b/></r>", unbounded},
@@ -118,9 +118,9 @@ TEST (XmlNestingBound, TricksAroundDeepNestingAreNeverShallow)
 TEST (XmlNestingBound, RandomTextsNeverNestDeeperThanTheBound)
 {
     // Pieces that move the parser between its states; a fixed seed keeps the run repeatable.
-    const char* const pieces[] = {"<a>",  "</a>", "<b/>", "<c x=\"", "\"",    "'",   "=",      " ",   ">",
-                                  "<",    "/",    "a",    "<!--",   "-->",   "<?",  "?>",     "&",   ";",
-                                  "&lt;", "&#",   "x",    "1",      "&amp;", "< a", "<![CDATA[", "]]>", "<d y='"};
+    const char* const pieces[] = {"<a>",  "</a>", "<b/>", "<c x=\"", "\"",    "'",   "=",         " ",   ">",
+                                  "<",    "/",    "a",    "<!--",    "-->",   "<?",  "?>",        "&",   ";",
+                                  "&lt;", "&#",   "x",    "1",       "&amp;", "< a", "<![CDATA[", "]]>", "<d y='"};
     std::mt19937 random (22);
     std::uniform_int_distribution<int> length (1, 40);
     std::uniform_int_distribution<int> piece (0, static_cast<int> (std::size (pieces)) - 1);
@@ -181,8 +181,8 @@ TEST_F (ReadRegularFileTest, ReadsOnlyRegularFilesWithinTheLimit)
     for (const auto& c : cases)
     {
         std::optional<juce::MemoryBlock> bytes;
-        EXPECT_TRUE (tz_test::finishesWithoutBlockingOn (
-            fifo, [&] { bytes = platform::readRegularFile (c.file, c.limit); }))
+        EXPECT_TRUE (
+            tz_test::finishesWithoutBlockingOn (fifo, [&] { bytes = platform::readRegularFile (c.file, c.limit); }))
             << c.file.getFullPathName();
         EXPECT_EQ (bytes.has_value(), c.read) << c.file.getFullPathName() << " limit " << c.limit;
         if (c.read && bytes.has_value())

@@ -22,7 +22,7 @@ juce::String propertiesXml (const juce::String& values)
 // What reading must leave untouched: the bytes of a regular file, the kind of anything else.
 juce::String fingerprint (const juce::File& file)
 {
-    struct stat info{};
+    struct stat info = {};
     if (::lstat (file.getFullPathName().toRawUTF8(), &info) != 0)
         return "missing";
     if (!S_ISREG (info.st_mode))

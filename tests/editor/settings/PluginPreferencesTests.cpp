@@ -151,12 +151,7 @@ TEST_F (PluginPreferencesTest, ReadsClampsSnapsAndSurvivesDamagedFiles)
          0},
         {"a change replaces a deep file",
          withinRoot (propertiesXml ({{gridKey, "2"}}), juce::String::repeatedString ("<a>", 100000)),
-         [] { saveGridStrength (1); },
-         false,
-         0,
-         0,
-         1.0,
-         1},
+         [] { saveGridStrength (1); }, false, 0, 0, 1.0, 1},
         {"no HOME",
          {},
          []
