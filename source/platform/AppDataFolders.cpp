@@ -46,22 +46,13 @@ juce::File getSettingsFile (const juce::String& fileName)
     const auto folder = getUserMakerFolder();
     return folder == juce::File() ? juce::File() : folder.getChildFile (fileName);
 }
-std::unique_ptr<juce::PropertiesFile> openSettingsFile (const juce::String& name)
-{
-    juce::PropertiesFile::Options options;
-    options.applicationName = name;
-    options.filenameSuffix = ".xml";
-    options.folderName = makerFolderName;
-    options.commonToAllUsers = false;
-    options.ignoreCaseOfKeyNames = false;
-    options.doNotSave = false;
-    options.millisecondsBeforeSaving = 3000;
-    options.storageFormat = juce::PropertiesFile::storeAsXML;
 
+std::unique_ptr<SettingsFile> openSettingsFile (const juce::String& name)
+{
     auto file = getSettingsFile (name);
     if (file != juce::File())
-        file = file.withFileExtension (options.filenameSuffix);
+        file = file.withFileExtension (".xml");
 
-    return std::make_unique<juce::PropertiesFile> (file, options);
+    return std::make_unique<SettingsFile> (file);
 }
 } // namespace platform

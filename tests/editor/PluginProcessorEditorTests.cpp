@@ -1,6 +1,7 @@
 #include "EditorFixture.h"
 #include "plugin/ParameterIds.h"
 
+#include "FifoWatchdog.h"
 #include "MessagePump.h"
 #include "editor/settings/PluginPreferences.h"
 #include "platform/SystemHighContrast.h"
@@ -472,6 +473,23 @@ TEST_F (EditorTest, SystemHighContrastIsFollowedWithinTwentyTicks)
         e.timerCallback();
     EXPECT_FALSE (ui_core::themeSettings.systemHighContrast);
     EXPECT_TRUE (Access::playButton (e).getStyle() == before);
+}
+
+TEST_F (EditorTest, OpensWithDefaultsOverADeepPreferencesFileAndAFifoThemeFile)
+{
+    ASSERT_TRUE (userMakerFolder().createDirectory().wasOk());
+    ASSERT_TRUE (userMakerFolder()
+                     .getChildFile ("plugin-preferences.xml")
+                     .replaceWithText ("<PROPERTIES><VALUE name=\"Tessaline Zevev.editorWidth\" val=\"900\"/>"
+                                       "<VALUE name=\"Tessaline Zevev.editorHeight\" val=\"700\"/>" +
+                                       juce::String::repeatedString ("<a>", 100000)));
+    const auto themeFile = userMakerFolder().getChildFile ("theme-settings.xml");
+    ASSERT_TRUE (tz_test::makeFifo (themeFile));
+
+    EXPECT_TRUE (tz_test::finishesWithoutBlockingOn (themeFile, [this] { openEditor(); })) << "the editor blocked";
+    EXPECT_EQ (editor->getWidth(), 700);
+    EXPECT_EQ (editor->getHeight(), 550);
+    EXPECT_EQ (ui_core::themeSettings.primaryHue, ui_core::ThemeSettings().primaryHue);
 }
 
 TEST_F (EditorTest, FirstDisplayFitRecordsTheSizeLaterOnesAndClosingSaveIt)

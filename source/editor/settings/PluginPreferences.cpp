@@ -28,7 +28,7 @@ double snappedUiScale (double scale) noexcept
 
 // A stored value that is a complete, finite number. Text that only starts with a number, NaN and infinities
 // count as missing, so a damaged file reads as the defaults instead of as whatever the text happens to begin with.
-std::optional<double> readNumber (const juce::PropertiesFile& file, const char* key)
+std::optional<double> readNumber (const platform::SettingsFile& file, const char* key)
 {
     const auto text = file.getValue (key).trim();
     if (text.isEmpty())
@@ -43,7 +43,7 @@ std::optional<double> readNumber (const juce::PropertiesFile& file, const char* 
 }
 
 // A stored whole number (a fractional one truncated toward zero), or the default.
-int readInt (const juce::PropertiesFile& file, const char* key, int defaultValue)
+int readInt (const platform::SettingsFile& file, const char* key, int defaultValue)
 {
     const auto value = readNumber (file, key);
     if (!value.has_value())
@@ -61,7 +61,7 @@ template <typename Setter> void writePreferences (Setter&& setKeys)
 }
 } // namespace
 
-std::unique_ptr<juce::PropertiesFile> openPluginPreferencesFile()
+std::unique_ptr<platform::SettingsFile> openPluginPreferencesFile()
 {
     return platform::openSettingsFile ("plugin-preferences");
 }
@@ -81,7 +81,7 @@ EditorSize loadEditorSize()
 void saveEditorSize (int width, int height)
 {
     writePreferences (
-        [width, height] (juce::PropertiesFile& file)
+        [width, height] (platform::SettingsFile& file)
         {
             file.setValue (editorWidthKey, juce::jmax (0, width));
             file.setValue (editorHeightKey, juce::jmax (0, height));
@@ -96,7 +96,7 @@ double loadUiScale()
 
 void saveUiScale (double scale)
 {
-    writePreferences ([scale] (juce::PropertiesFile& file) { file.setValue (uiScaleKey, snappedUiScale (scale)); });
+    writePreferences ([scale] (platform::SettingsFile& file) { file.setValue (uiScaleKey, snappedUiScale (scale)); });
 }
 
 int loadGridStrength()
@@ -107,6 +107,6 @@ int loadGridStrength()
 
 void saveGridStrength (int strength)
 {
-    writePreferences ([strength] (juce::PropertiesFile& file)
+    writePreferences ([strength] (platform::SettingsFile& file)
                       { file.setValue (gridStrengthKey, juce::jlimit (0, maxGridStrength, strength)); });
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_data_structures/juce_data_structures.h>
+#include "platform/SettingsFile.h"
 
 #include <memory>
 
@@ -14,7 +14,7 @@ struct EditorSize
 /** Opens "plugin-preferences.xml" in the maker's per-user settings folder, reading it if it exists. Without such a
     folder the file stays empty: reads give the defaults and saves write nothing. The caller owns the result and
     should close it as soon as it is done. */
-std::unique_ptr<juce::PropertiesFile> openPluginPreferencesFile();
+std::unique_ptr<platform::SettingsFile> openPluginPreferencesFile();
 
 /** The stored editor size, or (0, 0) when either stored value is below 1, missing or not a number. */
 EditorSize loadEditorSize();

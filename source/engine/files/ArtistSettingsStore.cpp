@@ -1,5 +1,6 @@
 #include "engine/files/ArtistSettingsStore.h"
 #include "platform/AppDataFolders.h"
+#include "platform/SafeXmlReader.h"
 
 namespace
 {
@@ -8,12 +9,13 @@ const char* const doNotAskAgainKey = "doNotAskAgain";
 
 // The settings file keeps a value that parses as XML as a child element, which reads back re-formatted ("<a></a>"
 // comes back as "<a/>"). Such a name is stored as the text of this element instead; any other name is stored as
-// it is, so files written before read as they always did.
+// it is, so files written before read as they always did. A name too deeply nested to be parsed safely is wrapped
+// as well: the wrapped form is shallow, whatever the name.
 const char* const wrappedNameTag = "TEXT";
 
 juce::String encodeName (const juce::String& name)
 {
-    if (juce::parseXML (name) == nullptr)
+    if (platform::isXmlShallow (name) && juce::parseXML (name) == nullptr)
         return name;
     juce::XmlElement wrapper (wrappedNameTag);
     wrapper.addTextElement (name);
@@ -22,7 +24,7 @@ juce::String encodeName (const juce::String& name)
 
 juce::String decodeName (const juce::String& stored)
 {
-    const auto wrapper = juce::parseXML (stored);
+    const auto wrapper = platform::parseShallowXml (stored);
     if (wrapper == nullptr || !wrapper->hasTagName (wrappedNameTag) || wrapper->getNumAttributes() != 0 ||
         wrapper->getNumChildElements() == 0)
         return stored;
@@ -38,7 +40,7 @@ juce::String decodeName (const juce::String& stored)
 }
 } // namespace
 
-std::unique_ptr<juce::PropertiesFile> openArtistSettings()
+std::unique_ptr<platform::SettingsFile> openArtistSettings()
 {
     return platform::openSettingsFile ("artist-settings");
 }

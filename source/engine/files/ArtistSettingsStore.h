@@ -1,12 +1,12 @@
 #pragma once
 
-#include <juce_data_structures/juce_data_structures.h>
+#include "platform/SettingsFile.h"
 
 #include <memory>
 
 /** Opens the per-user "artist-settings" file (read at once, never kept open by the store's own functions). Read
     the name through getArtistName: a name that looks like XML is stored wrapped. */
-std::unique_ptr<juce::PropertiesFile> openArtistSettings();
+std::unique_ptr<platform::SettingsFile> openArtistSettings();
 
 /** The stored artist name; empty when none is stored. */
 juce::String getArtistName();

@@ -1,6 +1,7 @@
 #include "engine/files/FactoryOverrides.h"
 #include "engine/files/TransferFunctionLibrary.h"
 #include "platform/AppDataFolders.h"
+#include "platform/SafeXmlReader.h"
 
 namespace
 {
@@ -9,7 +10,7 @@ const juce::Identifier keyProperty{"key"};
 const juce::Identifier hiddenProperty{"hidden"};
 
 // An overrides file is a few lines; anything this large is not one.
-constexpr juce::int64 maxOverridesFileSize = 4 * 1024 * 1024;
+constexpr std::size_t maxOverridesFileSize = 4 * 1024 * 1024;
 
 // True when the text starts (after white space and an optional minus sign) with a number that is not 0.
 bool hasNonZeroIntegerValue (const juce::String& text)
@@ -38,12 +39,9 @@ juce::File getFactoryOverridesFile()
 
 juce::ValueTree loadFactoryOverrides()
 {
-    const auto file = getFactoryOverridesFile();
-    if (file == juce::File() || !file.existsAsFile() || file.getSize() > maxOverridesFileSize)
-        return juce::ValueTree (overridesType);
-
-    juce::XmlDocument document (file);
-    const auto element = document.getDocumentElement();
+    // Only a regular file is read, and parsed only when its nesting is shallow: a FIFO or a deeply nested file
+    // hides nothing, like a malformed one.
+    const auto element = platform::parseXmlFileSafely (getFactoryOverridesFile(), maxOverridesFileSize);
     if (element == nullptr)
         return juce::ValueTree (overridesType);
 

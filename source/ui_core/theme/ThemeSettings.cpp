@@ -27,7 +27,7 @@ void bumpVersion (ThemeSettings& settings) noexcept
 }
 
 // A stored number that is not finite would pass every clamp and poison the colour maths: use the default.
-double readFiniteDouble (const juce::PropertiesFile& file, const char* key, double defaultValue)
+double readFiniteDouble (const platform::SettingsFile& file, const char* key, double defaultValue)
 {
     const auto value = file.getDoubleValue (key, defaultValue);
     return std::isfinite (value) ? value : defaultValue;
@@ -89,7 +89,7 @@ bool setSystemHighContrast (ThemeSettings& settings, bool highContrastOn) noexce
     return true;
 }
 
-std::unique_ptr<juce::PropertiesFile> openThemeSettingsFile()
+std::unique_ptr<platform::SettingsFile> openThemeSettingsFile()
 {
     return platform::openSettingsFile ("theme-settings");
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_data_structures/juce_data_structures.h>
+#include "platform/SettingsFile.h"
 
 #include <atomic>
 #include <cstdint>
@@ -72,7 +72,7 @@ void setContrastMode (ThemeSettings& settings, int contrastMode) noexcept;
 bool setSystemHighContrast (ThemeSettings& settings, bool highContrastOn) noexcept;
 
 /** Opens the "theme-settings" file of the maker's per-user folder (reading it if it exists); the caller owns it. */
-std::unique_ptr<juce::PropertiesFile> openThemeSettingsFile();
+std::unique_ptr<platform::SettingsFile> openThemeSettingsFile();
 
 /** Writes the eight stored keys of a record to the theme file and saves it at once; other keys stay untouched.
     A failed save is ignored. */

@@ -22,6 +22,12 @@ juce::String propertiesXml (const Keys& keys)
     return xml + "</PROPERTIES>\n";
 }
 
+// The file with more content put just before its closing tag.
+juce::String withinRoot (const juce::String& xml, const juce::String& content)
+{
+    return xml.replace ("</PROPERTIES>", content + "</PROPERTIES>");
+}
+
 const char* const widthKey = "Tessaline Zevev.editorWidth";
 const char* const heightKey = "Tessaline Zevev.editorHeight";
 const char* const gridKey = "Tessaline Zevev.gridStrength";
@@ -117,6 +123,35 @@ TEST_F (PluginPreferencesTest, ReadsClampsSnapsAndSurvivesDamagedFiles)
          1.25,
          2},
         {"a change replaces a damaged file", "garbage", [] { saveGridStrength (1); }, false, 0, 0, 1.0, 1},
+        {"100,000 nested elements",
+         withinRoot (propertiesXml ({{widthKey, "900"}, {heightKey, "700"}}),
+                     juce::String::repeatedString ("<a>", 100000)),
+         {},
+         false,
+         0,
+         0,
+         1.0,
+         0},
+        {"an instruction followed by text",
+         withinRoot (propertiesXml ({{widthKey, "900"}, {heightKey, "700"}}), "<?pi?>text"),
+         {},
+         false,
+         0,
+         0,
+         1.0,
+         0},
+        {"more than 1 MiB",
+         withinRoot (propertiesXml ({{widthKey, "900"}, {heightKey, "700"}}),
+                     "<VALUE name=\"padding\" val=\"" + juce::String::repeatedString ("x", 1100000) + "\"/>"),
+         {},
+         false,
+         0,
+         0,
+         1.0,
+         0},
+        {"a change replaces a deep file",
+         withinRoot (propertiesXml ({{gridKey, "2"}}), juce::String::repeatedString ("<a>", 100000)),
+         [] { saveGridStrength (1); }, false, 0, 0, 1.0, 1},
         {"no HOME",
          {},
          []
@@ -190,5 +225,32 @@ TEST_F (PluginPreferencesTest, WritersStoreTheLimitedValuesUnderTheProductKeys)
     EXPECT_EQ (stored (heightKey), "480");
     EXPECT_EQ (stored ("uiScale").getDoubleValue(), 1.5);
     EXPECT_EQ (stored (gridKey), "2");
+}
+} // namespace
+
+namespace
+{
+TEST_F (PluginPreferencesTest, TwoProcessesWritingTheirOwnKeysKeepBoth)
+{
+    // Each writer sets its own key 200 times, starting together; every write must keep the other's last value,
+    // which each writer checks before its next write (exit code 1 when it was lost).
+    constexpr int writes = 200;
+    const auto start = root.getChildFile ("start");
+    juce::ChildProcess sizeWriter, gridWriter;
+    ASSERT_TRUE (sizeWriter.start (
+        juce::StringArray{TZ_PREFERENCES_WRITER, "size", juce::String (writes), start.getFullPathName()}, 0));
+    ASSERT_TRUE (gridWriter.start (
+        juce::StringArray{TZ_PREFERENCES_WRITER, "grid", juce::String (writes), start.getFullPathName()}, 0));
+    ASSERT_TRUE (start.create().wasOk());
+
+    ASSERT_TRUE (sizeWriter.waitForProcessToFinish (120000));
+    ASSERT_TRUE (gridWriter.waitForProcessToFinish (120000));
+    EXPECT_EQ (sizeWriter.getExitCode(), 0u);
+    EXPECT_EQ (gridWriter.getExitCode(), 0u);
+
+    const auto size = loadEditorSize();
+    EXPECT_EQ (size.width, 1000 + writes - 1);
+    EXPECT_EQ (size.height, 800 + writes - 1);
+    EXPECT_EQ (loadGridStrength(), (writes - 1) % 3);
 }
 } // namespace

@@ -73,7 +73,12 @@ TEST_F (ArtistSettingsStore, WithoutAUserFolderReadsDefaultsAndWritesNothing)
 
 TEST_F (ArtistSettingsStore, EveryNameReadsBackExactlyAsWritten)
 {
-    for (const auto& name : tz_test::artistNameCases())
+    // The shared table, and names whose nesting is too deep to check or that the XML parser cannot read back.
+    auto names = tz_test::artistNameCases();
+    names.push_back (juce::String::repeatedString ("<a>", 100000));
+    names.push_back ("<a><?pi?>text</a>");
+
+    for (const auto& name : names)
     {
         setArtistName (name);
         EXPECT_EQ (getArtistName(), name) << name;
@@ -88,5 +93,21 @@ TEST_F (ArtistSettingsStore, ANameWrittenByEarlierVersionsStillReads)
                                                  "</PROPERTIES>\n"));
     EXPECT_EQ (getArtistName(), "Tape & Tube");
     EXPECT_EQ (openArtistSettings()->getValue ("artistName"), "Tape & Tube");
+}
+
+TEST_F (ArtistSettingsStore, AStoredNameThatDecodesToDeeplyNestedXmlReadsAndSurvivesASave)
+{
+    // The file itself is shallow: the nesting only appears once the attribute's text is decoded.
+    const auto deep = juce::String::repeatedString ("<a>", 100000);
+    ASSERT_TRUE (userMakerFolder().createDirectory().wasOk());
+    ASSERT_TRUE (settingsFile().replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                                                 "  <VALUE name=\"artistName\" val=\"" +
+                                                 juce::String::repeatedString ("&lt;a&gt;", 100000) +
+                                                 "\"/>\n</PROPERTIES>\n"));
+    EXPECT_EQ (getArtistName(), deep);
+
+    setDoNotAskAgain();
+    EXPECT_TRUE (getDoNotAskAgain());
+    EXPECT_EQ (getArtistName(), deep);
 }
 } // namespace

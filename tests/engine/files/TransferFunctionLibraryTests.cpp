@@ -2,6 +2,7 @@
 #include "plugin/PluginAudioProcessor.h"
 #include "engine/files/TransferFunctionLibrary.h"
 
+#include "FifoWatchdog.h"
 #include "MessagePump.h"
 #include "TempHome.h"
 
@@ -215,6 +216,24 @@ TEST_F (TransferFunctionLibraryTest, HidesFactoryFilesMarkedInTheOverrides)
         EXPECT_EQ (loadFactoryOverrides().getType().toString(), "FactoryOverrides");
         EXPECT_EQ (loadFactoryOverrides().getNumChildren(), 0);
     }
+}
+
+TEST_F (TransferFunctionLibraryTest, ADeepOrNonRegularOverridesFileHidesNothing)
+{
+    createFile (factoryDir.getChildFile ("Clean.tfunc"));
+    const auto library = makeLibrary();
+    const juce::String entry ("<Item key=\"Transfer Functions/Clean.tfunc\" hidden=\"yes\"/>");
+
+    // The entry, then 100,000 nested elements inside the root.
+    writeOverrides ("<FactoryOverrides>" + entry + juce::String::repeatedString ("<a>", 100000));
+    library->rescan();
+    EXPECT_EQ (listed (*library), juce::StringArray ("factory:Clean.tfunc"));
+
+    ASSERT_TRUE (getFactoryOverridesFile().deleteFile());
+    ASSERT_TRUE (tz_test::makeFifo (getFactoryOverridesFile()));
+    EXPECT_TRUE (tz_test::finishesWithoutBlockingOn (getFactoryOverridesFile(), [&] { library->rescan(); }))
+        << "the rescan blocked on a FIFO";
+    EXPECT_EQ (listed (*library), juce::StringArray ("factory:Clean.tfunc"));
 }
 
 TEST_F (TransferFunctionLibraryTest, MakesKeysOnlyForFilesInsideTheFactoryFolder)

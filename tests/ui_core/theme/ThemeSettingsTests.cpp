@@ -275,13 +275,26 @@ TEST_F (ThemeFileTest, NonFiniteStoredNumbersFallBackToTheKeyDefault)
 
 TEST_F (ThemeFileTest, GarbageFileLoadsTheDefaults)
 {
-    ASSERT_TRUE (themeFile().getParentDirectory().createDirectory().wasOk());
-    ASSERT_TRUE (themeFile().replaceWithText ("not a settings file <<<"));
-    ThemeSettings s;
-    ui_core::setThemeSettings (s, 0.5f, 0.5f, 0.5f, 0.5f, false, 0.5f, false);
-    ui_core::loadThemeSettings (s);
-    EXPECT_EQ (s.primaryHue, ThemeSettings().primaryHue);
-    EXPECT_TRUE (s.glowEnabled);
+    const auto stored = value ("primaryHue", "0.5") + value ("glowEnabled", "0");
+    const juce::String files[] = {
+        "not a settings file <<<",
+        // 100,000 nested elements inside the root, and a file of more than 1 MiB
+        "<PROPERTIES>" + stored + juce::String::repeatedString ("<a>", 100000),
+        "<PROPERTIES>" + stored + value ("padding", juce::String::repeatedString ("x", 1100000).toRawUTF8()) +
+            "</PROPERTIES>",
+    };
+
+    for (const auto& text : files)
+    {
+        ASSERT_TRUE (themeFile().getParentDirectory().createDirectory().wasOk());
+        ASSERT_TRUE (themeFile().replaceWithText (text, false, false, nullptr));
+        ThemeSettings s;
+        ui_core::setThemeSettings (s, 0.5f, 0.5f, 0.5f, 0.5f, false, 0.5f, false);
+        ui_core::loadThemeSettings (s);
+        EXPECT_EQ (s.primaryHue, ThemeSettings().primaryHue) << text.substring (0, 40);
+        EXPECT_TRUE (s.glowEnabled) << text.substring (0, 40);
+        EXPECT_EQ (themeFile().loadFileAsString(), text) << "loading rewrote the file";
+    }
 }
 
 TEST_F (ThemeFileTest, SaveWithoutAHomeFolderIsIgnored)

@@ -1,0 +1,108 @@
+#include "platform/SettingsFile.h"
+
+#include "platform/SafeXmlReader.h"
+
+namespace platform
+{
+namespace
+{
+const char* const fileTag = "PROPERTIES";
+const char* const valueTag = "VALUE";
+const char* const nameAttribute = "name";
+const char* const valueAttribute = "val";
+
+// A holder keeps the lock only for one read, change and save; a process that keeps it far longer (stopped in a
+// debugger, say) must not freeze the message thread: after this wait the file is used without the lock.
+constexpr int lockTimeoutMs = 5000;
+
+// One lock per settings file. JUCE keeps the lock as a file of this name in the system's temporary folder, shared
+// by all users, so the name comes from the file's whole path (which holds the user's folder).
+juce::String getLockName (const juce::File& file)
+{
+    return "Quillmere-" + juce::String::toHexString (file.getFullPathName().hashCode64()) + "-" + file.getFileName();
+}
+} // namespace
+
+SettingsFile::SettingsFile (const juce::File& f) : juce::PropertySet (false), file (f), processLock (getLockName (f))
+{
+    if (file == juce::File())
+        return;
+
+    locked = processLock.enter (lockTimeoutMs);
+    load();
+}
+
+SettingsFile::~SettingsFile()
+{
+    saveIfNeeded();
+
+    if (locked)
+        processLock.exit();
+}
+
+void SettingsFile::load()
+{
+    const auto document = parseXmlFileSafely (file, maxSettingsFileSize);
+    if (document == nullptr || !document->hasTagName (fileTag))
+        return;
+
+    for (auto* element : document->getChildWithTagNameIterator (valueTag))
+    {
+        const auto name = element->getStringAttribute (nameAttribute);
+        if (name.isEmpty())
+            continue;
+
+        const auto* child = element->getFirstChildElement();
+        getAllProperties().set (
+            name, child != nullptr ? child->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                                   : element->getStringAttribute (valueAttribute));
+    }
+}
+
+bool SettingsFile::saveIfNeeded()
+{
+    const juce::ScopedLock sl (getLock());
+    return !needsWriting || save();
+}
+
+bool SettingsFile::save()
+{
+    const juce::ScopedLock sl (getLock());
+
+    if (file == juce::File() || file.isDirectory() || !file.getParentDirectory().createDirectory())
+        return false;
+
+    juce::XmlElement document (fileTag);
+    const auto& properties = getAllProperties();
+
+    for (int i = 0; i < properties.size(); ++i)
+    {
+        auto* element = document.createNewChildElement (valueTag);
+        element->setAttribute (nameAttribute, properties.getAllKeys()[i]);
+
+        // A value that reads as XML is kept as an element, as JUCE keeps it; one too deep to check stays text.
+        const auto& value = properties.getAllValues()[i];
+        if (auto child = parseShallowXml (value))
+            element->addChildElement (child.release());
+        else
+            element->setAttribute (valueAttribute, value);
+    }
+
+    if (!document.writeTo (file, {}))
+        return false;
+
+    needsWriting = false;
+    return true;
+}
+
+bool SettingsFile::needsToBeSaved() const
+{
+    const juce::ScopedLock sl (getLock());
+    return needsWriting;
+}
+
+void SettingsFile::propertyChanged()
+{
+    needsWriting = true;
+}
+} // namespace platform

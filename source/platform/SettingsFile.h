@@ -1,0 +1,53 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+namespace platform
+{
+/** A settings file in JUCE's XML property-file format (a "PROPERTIES" element with one "VALUE" element per key, the
+    key in its "name" attribute and the text in its "val" attribute, or a value that reads as XML as its child),
+    read and written exactly as juce::PropertiesFile reads and writes that format.
+
+    Whatever lies at the path, reading cannot hang or crash: only a regular file (links followed) of at most
+    maxSettingsFileSize bytes whose nesting isXmlShallow accepts is parsed. Anything else reads as empty and stays
+    as it is until a value changes and the file is saved over it.
+
+    The file's inter-process lock is held from the read until the object is destroyed, so that reading, changing
+    and saving is one step for every process that uses the file. Open the file for one read or write and destroy
+    the object at once. */
+class SettingsFile : public juce::PropertySet
+{
+public:
+    /** Takes the file's lock and reads the file; with an empty path nothing is read and nothing can be saved. */
+    explicit SettingsFile (const juce::File& file);
+
+    /** Saves pending changes, then releases the lock. */
+    ~SettingsFile() override;
+
+    /** The file's path; empty when the system provides no settings folder. */
+    const juce::File& getFile() const noexcept { return file; }
+
+    /** Writes the file if a value changed since it was read or saved; true when nothing needed writing or the
+        write succeeded. */
+    bool saveIfNeeded();
+
+    /** Writes every value to the file now; false when there is no path, the path is a folder, or the write fails. */
+    bool save();
+
+    /** True when a value changed since the file was read or saved. */
+    bool needsToBeSaved() const;
+
+    /** Marks the file as changed; the change is written by the next save. */
+    void propertyChanged() override;
+
+private:
+    void load();
+
+    juce::File file;
+    juce::InterProcessLock processLock;
+    bool locked = false;
+    bool needsWriting = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsFile)
+};
+} // namespace platform
