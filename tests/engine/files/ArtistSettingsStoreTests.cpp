@@ -97,12 +97,15 @@ TEST_F (ArtistSettingsStore, ANameWrittenByEarlierVersionsStillReads)
 
 TEST_F (ArtistSettingsStore, AStoredNameThatDecodesToDeeplyNestedXmlReadsAndSurvivesASave)
 {
-    // The file itself is shallow: the nesting only appears once the attribute's text is decoded.
-    const auto deep = juce::String::repeatedString ("<a>", 100000);
+    // The file itself is shallow: the nesting only appears once the attribute's text is decoded. 50,000 levels are
+    // twice what runs the XML parser's recursion out of an 8 MB stack; the parser reads each entity of the attribute
+    // by growing a string, so more levels only make the test slower.
+    constexpr int levels = 50000;
+    const auto deep = juce::String::repeatedString ("<a>", levels);
     ASSERT_TRUE (userMakerFolder().createDirectory().wasOk());
     ASSERT_TRUE (settingsFile().replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
                                                  "  <VALUE name=\"artistName\" val=\"" +
-                                                 juce::String::repeatedString ("&lt;a&gt;", 100000) +
+                                                 juce::String::repeatedString ("&lt;a&gt;", levels) +
                                                  "\"/>\n</PROPERTIES>\n"));
     EXPECT_EQ (getArtistName(), deep);
 
