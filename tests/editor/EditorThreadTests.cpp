@@ -74,10 +74,21 @@ TEST_F (EditorTest, AFreezeWhileTheWriterNeverPausesFitsAWholeCaptureOfTheNewest
     tz_test::NeverPausingWriter render (ring);
     ASSERT_TRUE (tz_test::pumpUntil ([&] { return ring.totalWritten.load() >= 2 * ring.capacity; }));
 
+    // The render pushes back to back through every read, up to as many pairs as the ring can take during one. (A
+    // reader stalled for longer, on a busy machine, is the next test's case: the freeze waits and says why.)
     auto& e = openEditor();
-    tz_test::pumpFor (120); // live ticks read the ring while it is written
+    e.stopTimer();
+    for (int tick = 0; tick < 8; ++tick)
+    {
+        const tz_test::NeverPausingWriter::Hold hold (render); // live ticks read the ring while it is written
+        e.timerCallback();
+    }
     const auto pushedBefore = ring.totalWritten.load();
-    Access::freeze (e);
+    {
+        const tz_test::NeverPausingWriter::Hold hold (render);
+        Access::freeze (e);
+    }
+    EXPECT_FALSE (Access::isFreezePending (e));
     const auto fitDone = tz_test::pumpUntil ([&] { return Access::saveButton (e).isEnabled(); });
     render.stop();
     ASSERT_TRUE (fitDone);

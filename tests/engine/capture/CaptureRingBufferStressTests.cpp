@@ -79,7 +79,8 @@ TEST (CaptureRingBufferStress, ReaderOnlyEverSeesConsistentCopies)
 TEST (CaptureRingBufferStress, AWriterThatNeverPausesStillLetsEveryFullReadTakeTheNewestPairs)
 {
     // A push lands far more often than a full copy takes. Every full read must still be a whole copy of the newest
-    // pairs, not the fallback.
+    // pairs, not the fallback, as long as no more pairs arrive during it than the spare half holds: the writer pushes
+    // back to back up to that limit while each read runs, and freely between reads.
     constexpr int cap = CaptureRingBuffer::defaultCapacity;
     auto ring = std::make_unique<CaptureRingBuffer>();
     tz_test::NeverPausingWriter writer (*ring);
@@ -90,6 +91,7 @@ TEST (CaptureRingBufferStress, AWriterThatNeverPausesStillLetsEveryFullReadTakeT
     for (int round = 0; round < 100; ++round)
     {
         const auto pushedBefore = ring->totalWritten.load();
+        const tz_test::NeverPausingWriter::Hold hold (writer);
         const auto recorded = ring->readLatest (x.data(), y.data(), cap);
         ASSERT_EQ (recorded, cap) << "round " << round;
         ASSERT_TRUE (isConsistentCopy (x, y)) << "round " << round;
