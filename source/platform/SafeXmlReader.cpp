@@ -1,5 +1,6 @@
 #include "platform/SafeXmlReader.h"
 
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -17,6 +18,23 @@ namespace
 using Text = juce::String::CharPointerType;
 
 constexpr int unbounded = std::numeric_limits<int>::max();
+
+// What the scan finds in a text: its nesting bound and upper bounds of what the parser builds from it.
+struct XmlScan
+{
+    int depth = 0;
+    std::int64_t elements = 0;
+    std::int64_t attributes = 0;
+    // Sum over attribute values of (entities + 1) x length: the parser appends every entity and the text between
+    // two entities to the value built so far, each append costing the length of the whole value again.
+    std::int64_t attributeWork = 0;
+};
+
+std::int64_t attributeWorkOf (std::int64_t entities, std::int64_t length) noexcept
+{
+    // Both are below 2^31 (the text's length), so the product fits.
+    return (entities + 1) * length;
+}
 
 // The characters juce::XmlDocument reads as part of a name, limited to ASCII: a name that goes on with any other
 // letter leaves the plain subset.
@@ -92,9 +110,10 @@ enum class TagEnd
     unknown
 };
 
-// Reads the attributes of a start tag as the parser does, up to and past the tag's end. unknown leaves p where the
-// tag stops being plain (a name, a value without quotes, a comment inside the tag, an unknown entity).
-TagEnd skipAttributes (Text& p) noexcept
+// Reads the attributes of a start tag as the parser does, up to and past the tag's end, counting them and the
+// work of their values. unknown leaves p where the tag stops being plain (a name, a value without quotes, a
+// comment inside the tag, an unknown entity).
+TagEnd skipAttributes (Text& p, XmlScan& scan) noexcept
 {
     for (;;)
     {
@@ -131,43 +150,66 @@ TagEnd skipAttributes (Text& p) noexcept
         if (quote != '"' && quote != '\'')
             return TagEnd::unknown;
 
-        for (++p; *p != quote;)
+        ++scan.attributes;
+        std::int64_t entities = 0;
+        std::int64_t length = 0;
+
+        for (++p; *p != quote; ++length)
         {
             if (*p == 0)
                 return TagEnd::textEnded;
             if (*p != '&')
                 ++p;
-            else if (!skipPlainEntity (p))
+            else if (skipPlainEntity (p))
+                ++entities;
+            else
                 return TagEnd::unknown;
         }
         ++p;
+        scan.attributeWork += attributeWorkOf (entities, length);
     }
 }
-} // namespace
-
-int xmlNestingBound (const juce::String& text)
+// Scans the text as juce::XmlDocument reads it (see xmlNestingBound).
+XmlScan scanXml (const juce::String& text)
 {
+    XmlScan scan;
+
     // Entities of a document type may expand into one another without end.
     if (text.contains ("<!DOCTYPE"))
-        return unbounded;
+    {
+        scan.depth = unbounded;
+        return scan;
+    }
 
     int depth = 0;
-    int deepest = 0;
 
     // From p on the text is no longer read exactly: any '<' may open an element there, even inside what looks like
-    // a value or a comment, and none is taken to close one. A processing instruction there might sit inside an
-    // element (see below).
-    const auto countFrom = [&depth, &deepest] (Text p)
+    // a value or a comment, and none is taken to close one; any '=' may start an attribute, and all of the rest
+    // may be one attribute value holding every '&' as an entity. A processing instruction there might sit inside
+    // an element (see below).
+    const auto countFrom = [&depth, &scan] (Text p)
     {
+        const auto start = p;
+        std::int64_t ampersands = 0;
         for (; !p.isEmpty(); ++p)
         {
-            if (*p != '<' || p[1] == '/')
+            const auto c = *p;
+            if (c == '=')
+                ++scan.attributes;
+            if (c == '&')
+                ++ampersands;
+            if (c != '<' || p[1] == '/')
                 continue;
             if (p[1] == '?')
-                return unbounded;
-            deepest = juce::jmax (deepest, ++depth);
+            {
+                scan.depth = unbounded;
+                return scan;
+            }
+            ++scan.elements;
+            scan.depth = juce::jmax (scan.depth, ++depth);
         }
-        return deepest;
+        scan.attributeWork += attributeWorkOf (ampersands, static_cast<std::int64_t> (p - start));
+        return scan;
     };
 
     auto p = text.getCharPointer();
@@ -177,7 +219,7 @@ int xmlNestingBound (const juce::String& text)
         const auto c = *p;
 
         if (c == 0)
-            return deepest;
+            return scan;
 
         if (c == '&')
         {
@@ -192,11 +234,11 @@ int xmlNestingBound (const juce::String& text)
             continue;
         }
 
-        // Where one of these runs to the end of the text the parser stops, and so does the count.
+        // Where one of these runs to the end of the text the parser stops, and so does the scan.
         if (startsWith (p, "<!--"))
         {
             if (!skipPast (p, 4, "-->"))
-                return deepest;
+                return scan;
             continue;
         }
 
@@ -205,16 +247,19 @@ int xmlNestingBound (const juce::String& text)
             // Inside an element, a processing instruction followed by text sends juce::XmlDocument round in
             // circles for ever; before the document element it is skipped.
             if (depth > 0)
-                return unbounded;
+            {
+                scan.depth = unbounded;
+                return scan;
+            }
             if (!skipPast (p, 2, "?>"))
-                return deepest;
+                return scan;
             continue;
         }
 
         if (startsWith (p, "<![CDATA["))
         {
             if (!skipPast (p, 9, "]]>"))
-                return deepest;
+                return scan;
             continue;
         }
 
@@ -222,7 +267,7 @@ int xmlNestingBound (const juce::String& text)
         {
             depth = juce::jmax (0, depth - 1);
             if (!skipPast (p, 2, ">"))
-                return deepest;
+                return scan;
             continue;
         }
 
@@ -233,9 +278,10 @@ int xmlNestingBound (const juce::String& text)
             return countFrom (tagStart);
         while (isNameCharacter (*p))
             ++p;
-        deepest = juce::jmax (deepest, ++depth);
+        ++scan.elements;
+        scan.depth = juce::jmax (scan.depth, ++depth);
 
-        switch (skipAttributes (p))
+        switch (skipAttributes (p, scan))
         {
             case TagEnd::selfClosed:
                 --depth;
@@ -243,11 +289,40 @@ int xmlNestingBound (const juce::String& text)
             case TagEnd::opened:
                 break;
             case TagEnd::textEnded:
-                return deepest;
+                return scan;
             case TagEnd::unknown:
                 return countFrom (p);
         }
     }
+}
+
+// An entity the parser does not know is searched for its ';' to the end of the text; where there is none, the
+// search is repeated for every '&' that follows, and the text costs the square of its length.
+bool hasAmpersandAfterLastSemicolon (const juce::String& text)
+{
+    auto p = text.getCharPointer();
+    bool ampersandSinceSemicolon = false;
+    for (auto c = p.getAndAdvance(); c != 0; c = p.getAndAdvance())
+    {
+        if (c == ';')
+            ampersandSinceSemicolon = false;
+        else if (c == '&')
+            ampersandSinceSemicolon = true;
+    }
+    return ampersandSinceSemicolon;
+}
+} // namespace
+
+int xmlNestingBound (const juce::String& text)
+{
+    return scanXml (text).depth;
+}
+
+bool isXmlSafeToParse (const juce::String& text)
+{
+    const auto scan = scanXml (text);
+    return scan.depth <= maxXmlNestingDepth && scan.elements <= maxXmlElements && scan.attributes <= maxXmlAttributes &&
+           scan.attributeWork <= maxXmlAttributeWork && !hasAmpersandAfterLastSemicolon (text);
 }
 
 bool isXmlShallow (const juce::String& text)
@@ -255,9 +330,9 @@ bool isXmlShallow (const juce::String& text)
     return xmlNestingBound (text) <= maxXmlNestingDepth;
 }
 
-std::unique_ptr<juce::XmlElement> parseShallowXml (const juce::String& text)
+std::unique_ptr<juce::XmlElement> parseXmlSafely (const juce::String& text)
 {
-    if (!isXmlShallow (text))
+    if (!isXmlSafeToParse (text))
         return nullptr;
     return juce::parseXML (text);
 }
@@ -328,6 +403,6 @@ std::unique_ptr<juce::XmlElement> parseXmlFileSafely (const juce::File& file, st
         return nullptr;
 
     // Decoded as juce::XmlDocument decodes a file: UTF-16 after its byte-order mark, else UTF-8 without one.
-    return parseShallowXml (juce::String::createStringFromData (bytes->getData(), static_cast<int> (bytes->getSize())));
+    return parseXmlSafely (juce::String::createStringFromData (bytes->getData(), static_cast<int> (bytes->getSize())));
 }
 } // namespace platform

@@ -3,16 +3,28 @@
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
 namespace platform
 {
-/** Deepest element nesting that isXmlShallow accepts; the program's own XML files nest two or three levels. */
+/** Deepest element nesting that isXmlSafeToParse accepts; the program's own XML files nest two or three levels. */
 inline constexpr int maxXmlNestingDepth = 64;
 
-/** Largest settings file that is read at all; the program's own settings files stay below 2 KB. */
-inline constexpr std::size_t maxSettingsFileSize = 1024 * 1024;
+/** Most elements that isXmlSafeToParse accepts: the readers look every key up among those before it, so their work
+    grows with the square of this count. The program's own files hold a few dozen. */
+inline constexpr std::int64_t maxXmlElements = 256;
+
+/** Most attributes that isXmlSafeToParse accepts: each one's name is looked up among the names before it. */
+inline constexpr std::int64_t maxXmlAttributes = 512;
+
+/** Most work that isXmlSafeToParse accepts for rebuilding attribute values: the sum over values of (entities + 1)
+    times the value's length, since juce::XmlDocument appends each entity to the value built so far. */
+inline constexpr std::int64_t maxXmlAttributeWork = std::int64_t{1} << 20;
+
+/** Largest settings file that is read or written at all; the program's own settings files stay below 2 KB. */
+inline constexpr std::size_t maxSettingsFileSize = 64 * 1024;
 
 /** A nesting depth that juce::XmlDocument never exceeds while parsing the text (its parser recurses once per
     level). Exact for plain documents; from the first construct outside that plain subset on (an unknown entity, a
@@ -21,11 +33,19 @@ inline constexpr std::size_t maxSettingsFileSize = 1024 * 1024;
     processing instruction inside an element, after which juce::XmlDocument can loop for ever. */
 int xmlNestingBound (const juce::String& text);
 
-/** True when xmlNestingBound of the text is at most maxXmlNestingDepth, so that juce::XmlDocument may parse it. */
+/** True when xmlNestingBound of the text is at most maxXmlNestingDepth. */
 bool isXmlShallow (const juce::String& text);
 
-/** juce::parseXML of the text when isXmlShallow accepts it; nullptr otherwise, or when it is not XML. */
-std::unique_ptr<juce::XmlElement> parseShallowXml (const juce::String& text);
+/** True when juce::XmlDocument may parse the text, and the program read what it builds, with work linear in the
+    text's length and a stack of at most maxXmlNestingDepth levels: the text is shallow, holds at most
+    maxXmlElements elements and maxXmlAttributes attributes, its attribute values cost at most maxXmlAttributeWork
+    to rebuild, and no '&' follows its last ';' (the parser would search the rest of the text for that entity's
+    ';' once per '&'). Counted exactly for plain documents, and from the first construct outside that subset on as
+    if every '<' opened an element, every '=' an attribute and the rest were one attribute value. */
+bool isXmlSafeToParse (const juce::String& text);
+
+/** juce::parseXML of the text when isXmlSafeToParse accepts it; nullptr otherwise, or when it is not XML. */
+std::unique_ptr<juce::XmlElement> parseXmlSafely (const juce::String& text);
 
 /** The bytes of a regular file, at most maxBytes of them. Nothing when the file is missing, unreadable, larger, or
     not a regular file at the end of its links (a FIFO, socket, device or folder): it is opened without blocking
@@ -33,6 +53,6 @@ std::unique_ptr<juce::XmlElement> parseShallowXml (const juce::String& text);
 std::optional<juce::MemoryBlock> readRegularFile (const juce::File& file, std::size_t maxBytes);
 
 /** The document element of an XML file read through readRegularFile (decoded as juce::XmlDocument decodes a file)
-    and parsed only when isXmlShallow accepts it; nullptr otherwise. */
+    and parsed only when isXmlSafeToParse accepts it; nullptr otherwise. */
 std::unique_ptr<juce::XmlElement> parseXmlFileSafely (const juce::File& file, std::size_t maxBytes);
 } // namespace platform

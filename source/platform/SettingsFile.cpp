@@ -2,6 +2,8 @@
 
 #include "platform/SafeXmlReader.h"
 
+#include <map>
+
 namespace platform
 {
 namespace
@@ -46,6 +48,10 @@ void SettingsFile::load()
     if (document == nullptr || !document->hasTagName (fileTag))
         return;
 
+    // Gathered in a map first: setting each key in turn would compare it with every key before it. A key that
+    // comes twice takes its last value, as it would by setting it in turn.
+    std::map<juce::String, juce::String> values;
+
     for (auto* element : document->getChildWithTagNameIterator (valueTag))
     {
         const auto name = element->getStringAttribute (nameAttribute);
@@ -53,10 +59,11 @@ void SettingsFile::load()
             continue;
 
         const auto* child = element->getFirstChildElement();
-        getAllProperties().set (
-            name, child != nullptr ? child->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
-                                   : element->getStringAttribute (valueAttribute));
+        values[name] = child != nullptr ? child->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                                        : element->getStringAttribute (valueAttribute);
     }
+
+    getAllProperties().addMap (values);
 }
 
 bool SettingsFile::saveIfNeeded()
@@ -80,13 +87,18 @@ bool SettingsFile::save()
         auto* element = document.createNewChildElement (valueTag);
         element->setAttribute (nameAttribute, properties.getAllKeys()[i]);
 
-        // A value that reads as XML is kept as an element, as JUCE keeps it; one too deep to check stays text.
+        // A value that reads as XML is kept as an element, as JUCE keeps it; one not safe to parse stays text.
         const auto& value = properties.getAllValues()[i];
-        if (auto child = parseShallowXml (value))
+        if (auto child = parseXmlSafely (value))
             element->addChildElement (child.release());
         else
             element->setAttribute (valueAttribute, value);
     }
+
+    // What could not be read back would lose every value at the next read; the file keeps its old values instead.
+    const auto text = document.toString();
+    if (text.getNumBytesAsUTF8() > maxSettingsFileSize || !isXmlSafeToParse (text))
+        return false;
 
     if (!document.writeTo (file, {}))
         return false;

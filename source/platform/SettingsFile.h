@@ -8,9 +8,10 @@ namespace platform
     key in its "name" attribute and the text in its "val" attribute, or a value that reads as XML as its child),
     read and written exactly as juce::PropertiesFile reads and writes that format.
 
-    Whatever lies at the path, reading cannot hang or crash: only a regular file (links followed) of at most
-    maxSettingsFileSize bytes whose nesting isXmlShallow accepts is parsed. Anything else reads as empty and stays
-    as it is until a value changes and the file is saved over it.
+    Whatever lies at the path, reading cannot hang or crash and costs work linear in the file's size: only a regular
+    file (links followed) of at most maxSettingsFileSize bytes that isXmlSafeToParse accepts is parsed. Anything
+    else reads as empty and stays as it is until a value changes and the file is saved over it. A save that would
+    write a file that reading refuses fails instead, and keeps the file as it was.
 
     The file's inter-process lock is held from the read until the object is destroyed, so that reading, changing
     and saving is one step for every process that uses the file. Open the file for one read or write and destroy
@@ -31,7 +32,8 @@ public:
         write succeeded. */
     bool saveIfNeeded();
 
-    /** Writes every value to the file now; false when there is no path, the path is a folder, or the write fails. */
+    /** Writes every value to the file now; false when there is no path, the path is a folder, the file would be one
+        that reading refuses (too large, say), or the write fails. */
     bool save();
 
     /** True when a value changed since the file was read or saved. */

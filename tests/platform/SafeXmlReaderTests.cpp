@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <limits>
 #include <random>
 
@@ -102,16 +104,16 @@ TEST (XmlNestingBound, TricksAroundDeepNestingAreNeverShallow)
     for (const auto& c : cases)
     {
         EXPECT_FALSE (platform::isXmlShallow (c.before + deep + c.after)) << c.before.substring (0, 20);
-        EXPECT_EQ (platform::parseShallowXml (c.before + deep + c.after), nullptr) << c.before.substring (0, 20);
+        EXPECT_EQ (platform::parseXmlSafely (c.before + deep + c.after), nullptr) << c.before.substring (0, 20);
     }
 
     // Just within the limit the text still parses.
     const auto limit = platform::maxXmlNestingDepth;
-    EXPECT_NE (platform::parseShallowXml (juce::String::repeatedString ("<a>", limit) +
-                                          juce::String::repeatedString ("</a>", limit)),
+    EXPECT_NE (platform::parseXmlSafely (juce::String::repeatedString ("<a>", limit) +
+                                         juce::String::repeatedString ("</a>", limit)),
                nullptr);
-    EXPECT_EQ (platform::parseShallowXml (juce::String::repeatedString ("<a>", limit + 1) +
-                                          juce::String::repeatedString ("</a>", limit + 1)),
+    EXPECT_EQ (platform::parseXmlSafely (juce::String::repeatedString ("<a>", limit + 1) +
+                                         juce::String::repeatedString ("</a>", limit + 1)),
                nullptr);
 }
 
@@ -144,6 +146,58 @@ TEST (XmlNestingBound, RandomTextsNeverNestDeeperThanTheBound)
         ASSERT_GE (bound, depth) << text;
     }
     EXPECT_GT (parsed, 1000) << "too few texts parsed to show anything";
+}
+
+// n copies of the text made by piece (i) for i = 0 .. n - 1.
+juce::String repeatedPieces (int n, const std::function<juce::String (int)>& piece)
+{
+    juce::String text;
+    for (int i = 0; i < n; ++i)
+        text << piece (i);
+    return text;
+}
+
+TEST (XmlSafeToParse, TextsOnWhichTheParserWorksMoreThanLinearlyAreRefusedUpToTheirLimits)
+{
+    const auto entities = [] (int n) { return "<r a=\"" + juce::String::repeatedString ("&amp;", n) + "\"/>"; };
+    const auto elements = [] (int n)
+    { return "<r>" + repeatedPieces (n - 1, [] (int i) { return "<v k=\"" + juce::String (i) + "\"/>"; }) + "</r>"; };
+    const auto attributes = [] (int n)
+    { return "<r" + repeatedPieces (n, [] (int i) { return " a" + juce::String (i) + "=\"\""; }) + "/>"; };
+    // The largest value whose rebuilding stays within the limit has about the square root of it in entities.
+    const auto entitiesAtLimit = static_cast<int> (std::sqrt (static_cast<double> (platform::maxXmlAttributeWork))) - 1;
+
+    const struct
+    {
+        const char* what;
+        juce::String text;
+        bool safe;
+    } cases[] = {
+        {"bare ampersands", "<r>" + juce::String::repeatedString ("&", 1000) + "</r>", false},
+        {"an unknown entity after the last ';'", "<r>a;b&c</r>", false},
+        {"an unknown entity before a ';'", "<r>&c;b</r>", true},
+        {"a character reference cut by the end", "<r>&#x41", false},
+        {"entities in one value at the limit", entities (entitiesAtLimit), true},
+        {"entities in one value past the limit", entities (entitiesAtLimit + 100), false},
+        {"the same entities in text", "<r>" + juce::String::repeatedString ("&amp;", 20000) + "</r>", true},
+        {"elements at the limit", elements (static_cast<int> (platform::maxXmlElements)), true},
+        {"elements past the limit", elements (static_cast<int> (platform::maxXmlElements) + 1), false},
+        {"attributes at the limit", attributes (static_cast<int> (platform::maxXmlAttributes)), true},
+        {"attributes past the limit", attributes (static_cast<int> (platform::maxXmlAttributes) + 1), false},
+        // Past an unknown entity every '=' may be an attribute and every '&' an entity of one value.
+        {"attributes after an unknown entity", "<r>&u;" + juce::String::repeatedString ("=", 600) + "</r>", false},
+        {"entities after an unknown entity",
+         "<r>&u;" + juce::String::repeatedString ("&amp;", entitiesAtLimit + 100) + "</r>", false},
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (platform::isXmlSafeToParse (c.text), c.safe) << c.what;
+        if (!c.safe)
+        {
+            EXPECT_EQ (platform::parseXmlSafely (c.text), nullptr) << c.what;
+        }
+    }
 }
 
 class ReadRegularFileTest : public tz_test::TempHomeTest

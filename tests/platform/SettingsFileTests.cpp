@@ -2,6 +2,7 @@
 #include "TempHome.h"
 
 #include "platform/AppDataFolders.h"
+#include "platform/SafeXmlReader.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -52,11 +53,33 @@ TEST_F (SettingsFileTest, DeepOversizedOrNonRegularFilesReadEmptyAndStayUntilAVa
              return f.replaceWithText (propertiesXml ("<VALUE name=\"kept\" val=\"1\"/>\n<VALUE name=\"deep\">" +
                                                       juce::String::repeatedString ("<a>", 100000)));
          }},
-        {"more than 1 MiB",
+        {"larger than the cap",
          [] (const juce::File& f)
          {
-             return f.replaceWithText (propertiesXml ("<VALUE name=\"kept\" val=\"1\"/>\n<VALUE name=\"big\" val=\"" +
-                                                      juce::String::repeatedString ("x", 1100000) + "\"/>\n"));
+             return f.replaceWithText (propertiesXml (
+                 "<VALUE name=\"kept\" val=\"1\"/>\n<VALUE name=\"big\" val=\"" +
+                 juce::String::repeatedString ("x", static_cast<int> (platform::maxSettingsFileSize)) + "\"/>\n"));
+         }},
+        // Shapes within the cap on which the parser or the reader would work with the square of the size.
+        {"bare ampersands",
+         [] (const juce::File& f)
+         {
+             return f.replaceWithText (
+                 propertiesXml ("<VALUE name=\"kept\" val=\"1\"/>\n" + juce::String::repeatedString ("&", 60000)));
+         }},
+        {"a value dense with entities",
+         [] (const juce::File& f)
+         {
+             return f.replaceWithText (propertiesXml ("<VALUE name=\"kept\" val=\"1\"/>\n<VALUE name=\"v\" val=\"" +
+                                                      juce::String::repeatedString ("&amp;", 12000) + "\"/>\n"));
+         }},
+        {"hundreds of keys",
+         [] (const juce::File& f)
+         {
+             juce::String values;
+             for (int i = 0; i < 300; ++i)
+                 values << "<VALUE name=\"key" << i << "\" val=\"1\"/>\n";
+             return f.replaceWithText (propertiesXml (values));
          }},
         {"a FIFO", [] (const juce::File& f) { return tz_test::makeFifo (f); }},
         {"a folder", [] (const juce::File& f) { return f.createDirectory().wasOk(); }},

@@ -9,13 +9,15 @@ const char* const doNotAskAgainKey = "doNotAskAgain";
 
 // The settings file keeps a value that parses as XML as a child element, which reads back re-formatted ("<a></a>"
 // comes back as "<a/>"). Such a name is stored as the text of this element instead; any other name is stored as
-// it is, so files written before read as they always did. A name too deeply nested to be parsed safely is wrapped
-// as well: the wrapped form is shallow, whatever the name.
+// it is, so files written before read as they always did. A name that cannot be parsed safely (too deep, or too
+// costly) is wrapped as well: the wrapped form is shallow and holds only plain entities, whatever the name.
 const char* const wrappedNameTag = "TEXT";
 
 juce::String encodeName (const juce::String& name)
 {
-    if (platform::isXmlShallow (name) && juce::parseXML (name) == nullptr)
+    // Only a text that starts with '<' (after white space) can parse as XML.
+    if (!name.trimStart().startsWithChar ('<') ||
+        (platform::isXmlSafeToParse (name) && juce::parseXML (name) == nullptr))
         return name;
     juce::XmlElement wrapper (wrappedNameTag);
     wrapper.addTextElement (name);
@@ -24,7 +26,7 @@ juce::String encodeName (const juce::String& name)
 
 juce::String decodeName (const juce::String& stored)
 {
-    const auto wrapper = platform::parseShallowXml (stored);
+    const auto wrapper = platform::parseXmlSafely (stored);
     if (wrapper == nullptr || !wrapper->hasTagName (wrappedNameTag) || wrapper->getNumAttributes() != 0 ||
         wrapper->getNumChildElements() == 0)
         return stored;

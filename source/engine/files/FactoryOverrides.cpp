@@ -9,9 +9,6 @@ const juce::Identifier overridesType{"FactoryOverrides"};
 const juce::Identifier keyProperty{"key"};
 const juce::Identifier hiddenProperty{"hidden"};
 
-// An overrides file is a few lines; anything this large is not one.
-constexpr std::size_t maxOverridesFileSize = 4 * 1024 * 1024;
-
 // True when the text starts (after white space and an optional minus sign) with a number that is not 0.
 bool hasNonZeroIntegerValue (const juce::String& text)
 {
@@ -41,7 +38,7 @@ juce::ValueTree loadFactoryOverrides()
 {
     // Only a regular file is read, and parsed only when its nesting is shallow: a FIFO or a deeply nested file
     // hides nothing, like a malformed one.
-    const auto element = platform::parseXmlFileSafely (getFactoryOverridesFile(), maxOverridesFileSize);
+    const auto element = platform::parseXmlFileSafely (getFactoryOverridesFile(), maxFactoryOverridesFileSize);
     if (element == nullptr)
         return juce::ValueTree (overridesType);
 

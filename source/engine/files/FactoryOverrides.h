@@ -2,7 +2,13 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <cstddef>
+
 class TransferFunctionLibrary;
+
+/** Largest overrides file that is read at all; a real one is a few lines, and a library scan reads it once for
+    every factory file. */
+inline constexpr std::size_t maxFactoryOverridesFileSize = 256 * 1024;
 
 /** The per-user "factory-overrides.xml" that hides factory files; an empty juce::File when the system provides no
     per-user folder. */

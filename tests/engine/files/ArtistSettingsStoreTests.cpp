@@ -1,4 +1,5 @@
 #include "engine/files/ArtistSettingsStore.h"
+#include "platform/SafeXmlReader.h"
 
 #include "ArtistNameCases.h"
 #include "TempHome.h"
@@ -75,7 +76,7 @@ TEST_F (ArtistSettingsStore, EveryNameReadsBackExactlyAsWritten)
 {
     // The shared table, and names whose nesting is too deep to check or that the XML parser cannot read back.
     auto names = tz_test::artistNameCases();
-    names.push_back (juce::String::repeatedString ("<a>", 100000));
+    names.push_back (juce::String::repeatedString ("<a>", 1000));
     names.push_back ("<a><?pi?>text</a>");
 
     for (const auto& name : names)
@@ -97,10 +98,10 @@ TEST_F (ArtistSettingsStore, ANameWrittenByEarlierVersionsStillReads)
 
 TEST_F (ArtistSettingsStore, AStoredNameThatDecodesToDeeplyNestedXmlReadsAndSurvivesASave)
 {
-    // The file itself is shallow: the nesting only appears once the attribute's text is decoded. 50,000 levels are
-    // twice what runs the XML parser's recursion out of an 8 MB stack; the parser reads each entity of the attribute
-    // by growing a string, so more levels only make the test slower.
-    constexpr int levels = 50000;
+    // The file itself is shallow: the nesting only appears once the attribute's text is decoded, far deeper than
+    // the parser is let go, with as many entities as a value may hold.
+    constexpr int levels = 400;
+    static_assert (levels > platform::maxXmlNestingDepth);
     const auto deep = juce::String::repeatedString ("<a>", levels);
     ASSERT_TRUE (userMakerFolder().createDirectory().wasOk());
     ASSERT_TRUE (settingsFile().replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
@@ -112,5 +113,27 @@ TEST_F (ArtistSettingsStore, AStoredNameThatDecodesToDeeplyNestedXmlReadsAndSurv
     setDoNotAskAgain();
     EXPECT_TRUE (getDoNotAskAgain());
     EXPECT_EQ (getArtistName(), deep);
+}
+
+TEST_F (ArtistSettingsStore, ANameTooCostlyToParseOrTooLargeToReadBackIsRefusedAndKeepsTheFile)
+{
+    writeSettings ("1");
+    setArtistName ("Before");
+    const auto before = settingsFile().loadFileAsString();
+
+    const juce::String names[] = {
+        // Every '&' of an entity without a ';' sends the XML parser through the rest of the text once more.
+        "<a>" + juce::String::repeatedString ("&", 500000) + "</a>",
+        // A file this large would read as empty, losing the other keys.
+        juce::String::repeatedString ("x", static_cast<int> (platform::maxSettingsFileSize) + 1),
+    };
+
+    for (const auto& name : names)
+    {
+        setArtistName (name);
+        EXPECT_EQ (getArtistName(), "Before") << name.substring (0, 20);
+        EXPECT_TRUE (getDoNotAskAgain());
+        EXPECT_EQ (settingsFile().loadFileAsString(), before);
+    }
 }
 } // namespace

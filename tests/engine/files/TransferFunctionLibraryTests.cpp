@@ -224,10 +224,14 @@ TEST_F (TransferFunctionLibraryTest, ADeepOrNonRegularOverridesFileHidesNothing)
     const auto library = makeLibrary();
     const juce::String entry ("<Item key=\"Transfer Functions/Clean.tfunc\" hidden=\"yes\"/>");
 
-    // The entry, then 100,000 nested elements inside the root.
-    writeOverrides ("<FactoryOverrides>" + entry + juce::String::repeatedString ("<a>", 100000));
-    library->rescan();
-    EXPECT_EQ (listed (*library), juce::StringArray ("factory:Clean.tfunc"));
+    // The entry, then 100,000 nested elements, bare ampersands or hundreds of entries inside the root.
+    for (const auto& rest : {juce::String::repeatedString ("<a>", 100000), juce::String::repeatedString ("&", 60000),
+                             juce::String::repeatedString ("<Item key=\"\" hidden=\"0\"/>", 300)})
+    {
+        writeOverrides ("<FactoryOverrides>" + entry + rest + "</FactoryOverrides>");
+        library->rescan();
+        EXPECT_EQ (listed (*library), juce::StringArray ("factory:Clean.tfunc")) << rest.substring (0, 20);
+    }
 
     ASSERT_TRUE (getFactoryOverridesFile().deleteFile());
     ASSERT_TRUE (tz_test::makeFifo (getFactoryOverridesFile()));
