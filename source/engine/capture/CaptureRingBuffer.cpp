@@ -103,8 +103,7 @@ void CaptureRingBuffer::copyOut (const Samples& source, std::int32_t start, doub
 std::int32_t CaptureRingBuffer::recordedInSnapshotFront (std::int32_t n) const noexcept
 {
     // The snapshot's recorded pairs are its newest; its first n pairs hold those that reach into them.
-    const auto length = snapshotLength.load (relaxed);
-    return std::clamp<std::int32_t> (snapshotRecorded.load (relaxed) - (length - n), 0, n);
+    return std::clamp<std::int32_t> (snapshotRecorded - (mirrorValid - n), 0, n);
 }
 
 bool CaptureRingBuffer::tryWholeCopy (double* outX, double* outY, std::int32_t n, std::int32_t& recorded) noexcept
@@ -131,7 +130,7 @@ bool CaptureRingBuffer::tryWholeCopy (double* outX, double* outY, std::int32_t n
 
     recorded = static_cast<std::int32_t> (std::clamp<std::int64_t> (written, 0, n));
     updateSnapshot (outX, outY, n, static_cast<std::int32_t> (written % capacity), written, generation);
-    snapshotRecorded.store (recorded, relaxed);
+    snapshotRecorded = recorded;
     return true;
 }
 
@@ -155,14 +154,19 @@ void CaptureRingBuffer::updateSnapshot (const double* outX, const double* outY, 
     mirrorValid = n;
     mirrorWritten = written;
     mirrorGeneration = generation;
-    snapshotLength.store (n, relaxed);
+
+    // A reset that began since the copy clears the published length, and this store must not undo that. The reset
+    // steps the generation before it clears the length, this side stores the length before it loads the generation,
+    // all sequentially consistent: if the load misses the step, the clearing comes after this store.
+    snapshotLength.store (n);
+    if (resetGeneration.load() != generation)
+        snapshotLength.store (0, relaxed);
 }
 
 void CaptureRingBuffer::copySnapshot (double* outX, double* outY, std::int32_t n) noexcept
 {
-    // The first n pairs of the snapshot, which starts snapshotLength positions before its end.
-    const auto length = std::clamp<std::int32_t> (snapshotLength.load (relaxed), 0, capacity);
-    const auto start = (snapshotEnd - length + capacity) % capacity;
+    // The first n pairs of the snapshot, which starts mirrorValid positions before its end.
+    const auto start = (snapshotEnd - mirrorValid + capacity) % capacity;
     copyOut (snapshotX, start, outX, n);
     copyOut (snapshotY, start, outY, n);
 }
@@ -176,7 +180,10 @@ std::int32_t CaptureRingBuffer::readLatest (double* outX, double* outY, int n) n
         if (tryWholeCopy (outX, outY, count, recorded))
             return recorded;
 
-    const auto m = std::clamp<std::int32_t> (snapshotLength.load (relaxed), 0, count);
+    // The snapshot holds pairs of the reset generation it was copied in, so it answers only while that generation
+    // lasts; after a reset (or during one) the answer is all zeros.
+    const auto current = resetGeneration.load (std::memory_order_acquire) == mirrorGeneration;
+    const auto m = current ? std::min (mirrorValid, count) : 0;
     copySnapshot (outX, outY, m);
     std::fill (outX + m, outX + count, 0.0);
     std::fill (outY + m, outY + count, 0.0);
@@ -188,7 +195,8 @@ void CaptureRingBuffer::reset() noexcept
 {
     const auto s = sequence.load (relaxed);
     sequence.store (s + 1, relaxed);
-    resetGeneration.fetch_add (1, relaxed);
+    // Sequentially consistent, like the clearing of snapshotLength below (see updateSnapshot).
+    resetGeneration.fetch_add (1);
     std::atomic_thread_fence (std::memory_order_release);
 
     fillZero (ringX);
@@ -197,10 +205,9 @@ void CaptureRingBuffer::reset() noexcept
     totalWritten.store (0, std::memory_order_release);
     writeEnd.store (0, std::memory_order_release);
 
-    fillZero (snapshotX);
-    fillZero (snapshotY);
-    snapshotLength.store (0, relaxed);
-    snapshotRecorded.store (0, relaxed);
+    // The snapshot's pairs belong to the reader, which may be copying them right now; the new generation alone
+    // retires them.
+    snapshotLength.store (0);
 
     resetGeneration.fetch_add (1, std::memory_order_release);
     sequence.store (s + 2, std::memory_order_release);

@@ -11,7 +11,8 @@
     (`writeEnd`), and a copy is whole as long as no announced block reached the pairs it copied. A reader thus needs
     no pause of the writer, only that it copies faster than the writer fills the spare half. Every shared sample is
     a relaxed atomic, so this is well defined in the language's model. A copy that is overrun all the same (the
-    reader was held up for long) falls back to the last consistent copy a reader took.
+    reader was held up for long) falls back to the last consistent copy a reader took, as long as no reset has come
+    since: a reset leaves that snapshot to the reader, which may be copying it, and retires it by its generation.
 
     The snapshot keeps each pair at the same circular position as in a ring of `capacity` pairs, so a reader that
     comes back after a few blocks rewrites only the pairs pushed since its last copy instead of the whole copy.
@@ -40,7 +41,7 @@ public:
         padding of an answer taken from an older snapshot because the writer overran every attempt. */
     std::int32_t readLatest (double* outX, double* outY, int n) noexcept;
 
-    /** Empties the ring and the reader's snapshot; never runs together with push. */
+    /** Empties the ring and retires the reader's snapshot; never runs together with push, may run during a read. */
     void reset() noexcept;
 
     /** Write counter: even at rest, odd while a push or reset is in progress; each advances it by 2. */
@@ -59,7 +60,7 @@ public:
     /** Fixed number of pairs the ring holds. */
     const std::int32_t capacity = defaultCapacity;
 
-    /** Number of valid pairs at the front of the reader's last consistent copy. */
+    /** Number of valid pairs at the front of the reader's last consistent copy; 0 from a reset until the next copy. */
     std::atomic<std::int32_t> snapshotLength{0};
 
 private:
@@ -78,17 +79,17 @@ private:
     void copySnapshot (double* outX, double* outY, std::int32_t n) noexcept;
 
     Samples ringX, ringY, snapshotX, snapshotY;
-    // Number of recorded pairs at the end of the snapshot (the rest of it is zeros of a ring not yet full).
-    std::atomic<std::int32_t> snapshotRecorded{0};
     // Advanced by 2 by every reset, odd while the reset runs: a reader can tell that the ring was emptied during or
     // since its copy.
     std::atomic<std::uint64_t> resetGeneration{0};
 
-    // The reader's own bookkeeping of its snapshot (never touched by the writer). The snapshot's pairs end just
-    // before the circular position snapshotEnd; the mirrorValid positions before it hold the ring's values as of
-    // the moment mirrorWritten pairs had been pushed in reset generation mirrorGeneration.
+    // The reader's own bookkeeping of its snapshot (never touched by the writer, nor are the snapshot's pairs). The
+    // snapshot's pairs end just before the circular position snapshotEnd; the mirrorValid positions before it hold the
+    // ring's values as of the moment mirrorWritten pairs had been pushed in reset generation mirrorGeneration, the
+    // last snapshotRecorded of them recorded pairs (the rest zeros of a ring not yet full).
     std::int32_t snapshotEnd = 0;
     std::int32_t mirrorValid = 0;
     std::int64_t mirrorWritten = 0;
     std::uint64_t mirrorGeneration = 0;
+    std::int32_t snapshotRecorded = 0;
 };

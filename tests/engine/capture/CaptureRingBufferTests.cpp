@@ -139,6 +139,16 @@ INSTANTIATE_TEST_SUITE_P (
                                     overrunEveryCopy (r);
                                 },
                                 cap, cap - 1500, 1, cap, 1500},
+                       RingCase{"SnapshotTakenBeforeAResetIsNotServedAfterIt",
+                                [] (CaptureRingBuffer& r)
+                                {
+                                    pushCounting (r, 1, 1000);
+                                    read (r, cap);
+                                    r.reset();
+                                    pushCounting (r, 1, 1500);
+                                    overrunEveryCopy (r);
+                                },
+                                cap, cap, 0, 0, 0},
                        RingCase{"TornReadsWithEmptySnapshotGiveZeros",
                                 [] (CaptureRingBuffer& r) { overrunEveryCopy (r); }, 4096, 4096, 0, 0, 0}),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
