@@ -66,7 +66,7 @@ const Crafted craftedFiles[] = {
      [] (const juce::String& root, const juce::String& child, const juce::String& key, std::size_t size)
      {
          const auto entities =
-             static_cast<std::size_t> (std::sqrt (static_cast<double> (platform::maxXmlAttributeWork))) - 1;
+             static_cast<std::size_t> (std::sqrt (static_cast<double> (platform::maxXmlRepeatedWork))) - 1;
          return fill (
              "<" + root + "><" + child + " " + key + "=\"k\" val=\"" + repeated ("&amp;", entities) + "\">",
              [] (int) { return juce::String ("a&amp;"); }, "</" + child + "></" + root + ">", size);
@@ -97,12 +97,15 @@ const Crafted craftedFiles[] = {
              "<" + root + "><" + child + " " + key + "=\"k\"",
              [=] (int i) { return " " + prefix + juce::String (i) + "=\"\""; }, "/></" + root + ">", size, count);
      }},
-    {"unclosedEndTagsAtTheDepthLimit",
+    {"endTagWithoutCloseAtTheLimit",
      [] (const juce::String& root, const juce::String&, const juce::String&, std::size_t size)
      {
+         // The deepest nesting, text up to an end tag that every open element searches to the end for its '>'.
+         const auto open = static_cast<std::int64_t> (platform::maxXmlNestingDepth);
+         const auto rest = static_cast<std::size_t> (platform::maxXmlRepeatedWork / open) - 2;
          return fill (
-             "<" + root + ">" + repeated ("<a>", static_cast<std::size_t> (platform::maxXmlNestingDepth) - 2) + "</",
-             [] (int) { return juce::String ("x"); }, "", size);
+             "<" + root + ">" + repeated ("<a>", static_cast<std::size_t> (open) - 1),
+             [] (int) { return juce::String ("x"); }, "</" + repeated ("x", rest), size);
      }},
 };
 

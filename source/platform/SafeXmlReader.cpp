@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #if !JUCE_WINDOWS
 #include <cerrno>
@@ -25,9 +26,11 @@ struct XmlScan
     int depth = 0;
     std::int64_t elements = 0;
     std::int64_t attributes = 0;
-    // Sum over attribute values of (entities + 1) x length: the parser appends every entity and the text between
-    // two entities to the value built so far, each append costing the length of the whole value again.
-    std::int64_t attributeWork = 0;
+    // Work the parser repeats over the same text. For each attribute value, (entities + 1) x its length: every
+    // entity and the text between two entities is appended to the value built so far, each append costing the
+    // length of the whole value again. For an end tag with no '>' after it, the open elements x the rest of the
+    // text: each of them searches the rest for that '>' before it gives up.
+    std::int64_t repeatedWork = 0;
 };
 
 std::int64_t attributeWorkOf (std::int64_t entities, std::int64_t length) noexcept
@@ -166,7 +169,7 @@ TagEnd skipAttributes (Text& p, XmlScan& scan) noexcept
                 return TagEnd::unknown;
         }
         ++p;
-        scan.attributeWork += attributeWorkOf (entities, length);
+        scan.repeatedWork += attributeWorkOf (entities, length);
     }
 }
 // Scans the text as juce::XmlDocument reads it (see xmlNestingBound).
@@ -191,6 +194,8 @@ XmlScan scanXml (const juce::String& text)
     {
         const auto start = p;
         std::int64_t ampersands = 0;
+        // The first end tag since the last '>', if any.
+        std::optional<Text> endTagWithoutClose;
         for (; !p.isEmpty(); ++p)
         {
             const auto c = *p;
@@ -198,6 +203,10 @@ XmlScan scanXml (const juce::String& text)
                 ++scan.attributes;
             if (c == '&')
                 ++ampersands;
+            if (c == '>')
+                endTagWithoutClose.reset();
+            if (c == '<' && p[1] == '/' && !endTagWithoutClose.has_value())
+                endTagWithoutClose = p;
             if (c != '<' || p[1] == '/')
                 continue;
             if (p[1] == '?')
@@ -208,7 +217,9 @@ XmlScan scanXml (const juce::String& text)
             ++scan.elements;
             scan.depth = juce::jmax (scan.depth, ++depth);
         }
-        scan.attributeWork += attributeWorkOf (ampersands, static_cast<std::int64_t> (p - start));
+        scan.repeatedWork += attributeWorkOf (ampersands, static_cast<std::int64_t> (p - start));
+        if (endTagWithoutClose.has_value())
+            scan.repeatedWork += scan.depth * static_cast<std::int64_t> (p - *endTagWithoutClose);
         return scan;
     };
 
@@ -265,9 +276,13 @@ XmlScan scanXml (const juce::String& text)
 
         if (p[1] == '/')
         {
-            depth = juce::jmax (0, depth - 1);
+            const auto endTag = p;
             if (!skipPast (p, 2, ">"))
+            {
+                scan.repeatedWork += depth * static_cast<std::int64_t> (std::strlen (endTag.getAddress()));
                 return scan;
+            }
+            depth = juce::jmax (0, depth - 1);
             continue;
         }
 
@@ -322,7 +337,7 @@ bool isXmlSafeToParse (const juce::String& text)
 {
     const auto scan = scanXml (text);
     return scan.depth <= maxXmlNestingDepth && scan.elements <= maxXmlElements && scan.attributes <= maxXmlAttributes &&
-           scan.attributeWork <= maxXmlAttributeWork && !hasAmpersandAfterLastSemicolon (text);
+           scan.repeatedWork <= maxXmlRepeatedWork && !hasAmpersandAfterLastSemicolon (text);
 }
 
 bool isXmlShallow (const juce::String& text)

@@ -19,9 +19,11 @@ inline constexpr std::int64_t maxXmlElements = 256;
 /** Most attributes that isXmlSafeToParse accepts: each one's name is looked up among the names before it. */
 inline constexpr std::int64_t maxXmlAttributes = 512;
 
-/** Most work that isXmlSafeToParse accepts for rebuilding attribute values: the sum over values of (entities + 1)
-    times the value's length, since juce::XmlDocument appends each entity to the value built so far. */
-inline constexpr std::int64_t maxXmlAttributeWork = std::int64_t{1} << 20;
+/** Most work that isXmlSafeToParse accepts for what juce::XmlDocument does over and over with the same text: it
+    appends each entity of an attribute value to the value built so far (the sum over values of (entities + 1)
+    times the value's length), and each open element searches the rest of the text for the '>' of an end tag that
+    has none (the open elements times the rest of the text). */
+inline constexpr std::int64_t maxXmlRepeatedWork = std::int64_t{1} << 20;
 
 /** Largest settings file that is read or written at all; the program's own settings files stay below 2 KB. */
 inline constexpr std::size_t maxSettingsFileSize = 64 * 1024;
@@ -38,10 +40,10 @@ bool isXmlShallow (const juce::String& text);
 
 /** True when juce::XmlDocument may parse the text, and the program read what it builds, with work linear in the
     text's length and a stack of at most maxXmlNestingDepth levels: the text is shallow, holds at most
-    maxXmlElements elements and maxXmlAttributes attributes, its attribute values cost at most maxXmlAttributeWork
-    to rebuild, and no '&' follows its last ';' (the parser would search the rest of the text for that entity's
-    ';' once per '&'). Counted exactly for plain documents, and from the first construct outside that subset on as
-    if every '<' opened an element, every '=' an attribute and the rest were one attribute value. */
+    maxXmlElements elements and maxXmlAttributes attributes, the parser repeats at most maxXmlRepeatedWork of its
+    work, and no '&' follows its last ';' (the parser would search the rest of the text for that entity's ';' once
+    per '&'). Counted exactly for plain documents, and from the first construct outside that subset on as if every
+    '<' opened an element, every '=' an attribute and the rest were one attribute value. */
 bool isXmlSafeToParse (const juce::String& text);
 
 /** juce::parseXML of the text when isXmlSafeToParse accepts it; nullptr otherwise, or when it is not XML. */

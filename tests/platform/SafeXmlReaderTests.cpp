@@ -165,7 +165,7 @@ TEST (XmlSafeToParse, TextsOnWhichTheParserWorksMoreThanLinearlyAreRefusedUpToTh
     const auto attributes = [] (int n)
     { return "<r" + repeatedPieces (n, [] (int i) { return " a" + juce::String (i) + "=\"\""; }) + "/>"; };
     // The largest value whose rebuilding stays within the limit has about the square root of it in entities.
-    const auto entitiesAtLimit = static_cast<int> (std::sqrt (static_cast<double> (platform::maxXmlAttributeWork))) - 1;
+    const auto entitiesAtLimit = static_cast<int> (std::sqrt (static_cast<double> (platform::maxXmlRepeatedWork))) - 1;
 
     const struct
     {
@@ -184,8 +184,18 @@ TEST (XmlSafeToParse, TextsOnWhichTheParserWorksMoreThanLinearlyAreRefusedUpToTh
         {"elements past the limit", elements (static_cast<int> (platform::maxXmlElements) + 1), false},
         {"attributes at the limit", attributes (static_cast<int> (platform::maxXmlAttributes)), true},
         {"attributes past the limit", attributes (static_cast<int> (platform::maxXmlAttributes) + 1), false},
+        // Every open element searches the rest of the text for the '>' of an end tag that has none.
+        {"an end tag cut by the end", "<r><a>text</a", true},
+        {"an end tag without '>' under deep nesting",
+         juce::String::repeatedString ("<a>", 60) + "</" +
+             juce::String::repeatedString ("x", static_cast<int> (platform::maxXmlRepeatedWork / 60)),
+         false},
         // Past an unknown entity every '=' may be an attribute and every '&' an entity of one value.
         {"attributes after an unknown entity", "<r>&u;" + juce::String::repeatedString ("=", 600) + "</r>", false},
+        {"an end tag without '>' after an unknown entity",
+         "<r>&u;" + juce::String::repeatedString ("<a>", 60) + "</" +
+             juce::String::repeatedString ("x", static_cast<int> (platform::maxXmlRepeatedWork / 60)),
+         false},
         {"entities after an unknown entity",
          "<r>&u;" + juce::String::repeatedString ("&amp;", entitiesAtLimit + 100) + "</r>", false},
     };
