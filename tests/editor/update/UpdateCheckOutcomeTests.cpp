@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 namespace
 {
@@ -172,5 +173,78 @@ TEST (UpdateCheckOutcome, NestingIsCountedOutsideStringsAsTheParserReadsThem)
     EXPECT_EQ (legitimate.items,
                juce::StringArray ("Fixed [issue 12] in {preset} loading", "Nested [[1,2],[3]] tables save",
                                   "Names with ' and \" keep their quotes", "]]]] no longer confuses the reader"));
+}
+
+TEST (UpdateCheckOutcome, NumbersTheParserCannotReadWithoutOverflowAreUnreadable)
+{
+    // The parser reads a number's integer digits into a 64-bit integer and an exponent's digits into an int,
+    // multiplying by ten without any overflow check; after a minus sign (and whitespace) the first character counts
+    // as a digit whatever it is.
+    const juce::String overflowing[] = {
+        "99999999999999999999",
+        juce::String::repeatedString ("7", 400),
+        "9223372036854775808",
+        "-9223372036854775808", // negated only after reading
+        "-9223372036854775809",
+        "- \t99999999999999999999",
+        "99999999999999999999.5", // the integer digits are read before the point is seen
+        "-.99999999999999999999", // the point counts as the first digit
+        "1e99999999999",
+        "1e-99999999999", // negated only after reading
+        "1E+2147483648",
+        "1e2147483648",
+        "9223372036854775807e2147483647", // the 19th significant digit adds one to the exponent
+    };
+    // Numbers the parser reads safely, at the limits too, and digits in strings.
+    const juce::String readable[] = {
+        "12345",
+        "1.5e3",
+        "-7",
+        "0.25",
+        "2147483648",
+        "9223372036854775807",
+        "-9223372036854775807",
+        "1e2147483647",
+        "1E-2147483647",
+        "9223372036854775807e2147483646",
+        "0.99999999999999999999999999999999999999", // fraction digits past the 18th are skipped
+        "000000000000000000000000000000000000001", // so are leading zeros
+        R"("99999999999999999999")",
+        R"('1e99999999999')",
+        R"("\"99999999999999999999")",
+        R"('\'1e99999999999')",
+    };
+
+    const struct
+    {
+        const char* where;
+        std::function<juce::String (const juce::String&)> reply;
+        int items;
+    } places[] = {
+        {"a key of its own", [] (const juce::String& n) { return R"({"version":"1.2.3","x":)" + n + "}"; }, 0},
+        {"in the changes", [] (const juce::String& n) { return R"({"version":"1.2.3","changes":["A fix",)" + n + "]}"; },
+         2},
+        {"as the version", [] (const juce::String& n) { return R"({"version":)" + n + "}"; }, -1},
+    };
+
+    for (const auto& place : places)
+    {
+        for (const auto& number : overflowing)
+        {
+            const auto outcome = decideUpdateCheckOutcome (200, place.reply (number), "1.1.6");
+            EXPECT_EQ (outcome.kind, Kind::unreadableReply) << number << " " << place.where;
+            EXPECT_EQ (outcome.message, juce::String (parseText)) << number << " " << place.where;
+        }
+
+        if (place.items < 0)
+            continue; // a version must be a string of dotted numbers
+
+        for (const auto& number : readable)
+        {
+            const auto outcome = decideUpdateCheckOutcome (200, place.reply (number), "1.1.6");
+            EXPECT_EQ (outcome.kind, Kind::updateAvailable) << number << " " << place.where;
+            EXPECT_EQ (outcome.items.size(), place.items) << number << " " << place.where;
+        }
+    }
 }
 } // namespace
