@@ -208,7 +208,7 @@ TEST (UpdateCheckOutcome, NumbersTheParserCannotReadWithoutOverflowAreUnreadable
         "1E-2147483647",
         "9223372036854775807e2147483646",
         "0.99999999999999999999999999999999999999", // fraction digits past the 18th are skipped
-        "000000000000000000000000000000000000001", // so are leading zeros
+        "000000000000000000000000000000000000001",  // so are leading zeros
         R"("99999999999999999999")",
         R"('1e99999999999')",
         R"("\"99999999999999999999")",
@@ -222,8 +222,8 @@ TEST (UpdateCheckOutcome, NumbersTheParserCannotReadWithoutOverflowAreUnreadable
         int items;
     } places[] = {
         {"a key of its own", [] (const juce::String& n) { return R"({"version":"1.2.3","x":)" + n + "}"; }, 0},
-        {"in the changes", [] (const juce::String& n) { return R"({"version":"1.2.3","changes":["A fix",)" + n + "]}"; },
-         2},
+        {"in the changes",
+         [] (const juce::String& n) { return R"({"version":"1.2.3","changes":["A fix",)" + n + "]}"; }, 2},
         {"as the version", [] (const juce::String& n) { return R"({"version":)" + n + "}"; }, -1},
     };
 
