@@ -121,8 +121,8 @@ TEST (UpdateCheckRenders, LongWordsStayInsideTheCard)
                         first = {x, y};
                 }
 
-            EXPECT_EQ (stray, 0) << c.what << " at " << scale << "x: first at " << first.toString()
-                                 << " in the margin " << area.toString();
+            EXPECT_EQ (stray, 0) << c.what << " at " << scale << "x: first at " << first.toString() << " in the margin "
+                                 << area.toString();
         }
     }
 }
