@@ -221,7 +221,11 @@ bool isSafeToParse (const juce::String& body)
             if (!end.has_value())
                 return false;
 
-            p = *end;
+            // A number's reading only goes back to its first character when the parser decodes that as a digit but
+            // its reading of doubles, which looks at single bytes, does not (an overlong encoding of a digit); the
+            // parser stops there with a syntax error.
+            if (*end != here)
+                p = *end;
         }
         else if (c == '[' || c == '{')
         {

@@ -194,6 +194,7 @@ TEST (UpdateCheckOutcome, NumbersTheParserCannotReadWithoutOverflowAreUnreadable
         "1E+2147483648",
         "1e2147483648",
         "9223372036854775807e2147483647", // the 19th significant digit adds one to the exponent
+        juce::String::repeatedString (juce::String::fromUTF8 ("\xc0\xb9", 2), 20), // overlong encodings of nines
     };
     // Numbers the parser reads safely, at the limits too, and digits in strings.
     const juce::String readable[] = {
@@ -235,6 +236,13 @@ TEST (UpdateCheckOutcome, NumbersTheParserCannotReadWithoutOverflowAreUnreadable
             EXPECT_EQ (outcome.kind, Kind::unreadableReply) << number << " " << place.where;
             EXPECT_EQ (outcome.message, juce::String (parseText)) << number << " " << place.where;
         }
+
+        // An overlong encoding of a digit starts a number, but the reading of a number with a point or an exponent
+        // does not take it for one and goes back to it: a syntax error to the parser.
+        const auto overlongThenExponent = juce::String::fromUTF8 ("\xc0\xb7\x65\x35", 4); // '7' in two bytes, "e5"
+        EXPECT_EQ (decideUpdateCheckOutcome (200, place.reply (overlongThenExponent), "1.1.6").kind,
+                   Kind::unreadableReply)
+            << place.where;
 
         if (place.items < 0)
             continue; // a version must be a string of dotted numbers
