@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <string>
 
 namespace
 {
@@ -254,5 +255,44 @@ TEST (UpdateCheckOutcome, NumbersTheParserCannotReadWithoutOverflowAreUnreadable
             EXPECT_EQ (outcome.items.size(), place.items) << number << " " << place.where;
         }
     }
+}
+
+/** A body of these bytes, made the way the update thread makes one from what it received. */
+juce::String bodyOfBytes (const std::string& bytes)
+{
+    return juce::String::fromUTF8 (bytes.data(), static_cast<int> (bytes.size()));
+}
+
+TEST (UpdateCheckOutcome, ABodyThatIsNotUtf8IsUnreadable)
+{
+    // The parser skips whitespace and matches punctuation by the length a character's first byte announces, but
+    // decodes the other characters with only the continuation bytes that follow: 0xc9 announces two bytes and,
+    // alone, decodes to a tab; 0xfc announces four and decodes to a form feed.
+    const struct
+    {
+        const char* what;
+        std::string body;
+    } cases[] = {
+        {"a tab cut short that takes the quote after it along, into nesting the count took for a string",
+         "{\"version\":\"1.2.0\",\"x\":\xc9\"" + std::string (65000, '[')},
+        {"a form feed cut short after a minus sign at the end, taking the text's end along",
+         "{\"version\":\"1.2.0\",\"x\":-\xfc"},
+        {"text in another encoding", "{\"version\":\"1.2.0\",\"changes\":[\"Caf\xe9 au lait\"]}"},
+        {"a stray continuation byte", "{\"version\":\"1.2.0\",\x89\"changes\":[\"A fix\"]}"},
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto outcome = decideUpdateCheckOutcome (200, bodyOfBytes (c.body), "1.1.6");
+        EXPECT_EQ (outcome.kind, Kind::unreadableReply) << c.what;
+        EXPECT_EQ (outcome.message, juce::String (parseText)) << c.what;
+    }
+
+    // UTF-8 of two, three and four bytes is read.
+    const std::string text = "Caf\xc3\xa9 \xe2\x80\x93 \xf0\x9f\x8e\x9b";
+    const auto utf8 =
+        decideUpdateCheckOutcome (200, bodyOfBytes ("{\"version\":\"1.2.0\",\"changes\":[\"" + text + "\"]}"), "1.1.6");
+    ASSERT_EQ (utf8.kind, Kind::updateAvailable);
+    EXPECT_EQ (utf8.items, juce::StringArray (bodyOfBytes (text)));
 }
 } // namespace
