@@ -163,7 +163,12 @@ std::optional<TextPointer> skipNumber (TextPointer first)
     }
 }
 
-// Two things the JSON parser does not guard against are refused before it sees the reply:
+// Three things the JSON parser does not guard against are refused before it sees the reply:
+// - it reads a character in two ways: some steps decode it with the continuation bytes that are there, others
+//   (skipping whitespace, matching punctuation) step over as many bytes as its first byte announces. On a
+//   character cut short the two disagree, so the parser could step over a quote or a bracket that the reading
+//   here takes, or over the text's end and read on past it. The reply must be UTF-8 as the framework checks it:
+//   no character cut short, no stray continuation byte;
 // - it recurses once per nesting level, so a reply of nothing but brackets would run the message thread's stack
 //   out; the depth is counted first;
 // - its arithmetic on numbers overflows, which is undefined behaviour, for long integers and exponents; every
@@ -178,6 +183,11 @@ std::optional<TextPointer> skipNumber (TextPointer first)
 // differently, but the parser reads no further.
 bool isSafeToParse (const juce::String& body)
 {
+    const auto bytes = juce::jmin (body.getNumBytesAsUTF8(), static_cast<size_t> (std::numeric_limits<int>::max()));
+
+    if (!juce::CharPointer_UTF8::isValidString (body.toRawUTF8(), static_cast<int> (bytes)))
+        return false;
+
     int depth = 0;
     juce::juce_wchar quote = 0; // the open string's quote; 0 outside strings
 
