@@ -3,6 +3,7 @@
 #include "editor/update/VersionCompare.h"
 #include "platform/SafeUrlOpener.h"
 
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -183,9 +184,12 @@ std::optional<TextPointer> skipNumber (TextPointer first)
 // differently, but the parser reads no further.
 bool isSafeToParse (const juce::String& body)
 {
-    const auto bytes = juce::jmin (body.getNumBytesAsUTF8(), static_cast<size_t> (std::numeric_limits<int>::max()));
+    // The bytes as they are: the string's own count re-encodes what it decodes, and stops at a character cut
+    // short that decodes to zero.
+    const auto* bytes = body.toRawUTF8();
+    const auto length = juce::jmin (std::strlen (bytes), static_cast<size_t> (std::numeric_limits<int>::max()));
 
-    if (!juce::CharPointer_UTF8::isValidString (body.toRawUTF8(), static_cast<int> (bytes)))
+    if (!juce::CharPointer_UTF8::isValidString (bytes, static_cast<int> (length)))
         return false;
 
     int depth = 0;

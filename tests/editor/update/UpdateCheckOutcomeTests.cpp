@@ -277,6 +277,8 @@ TEST (UpdateCheckOutcome, ABodyThatIsNotUtf8IsUnreadable)
          "{\"version\":\"1.2.0\",\"x\":\xc9\"" + std::string (65000, '[')},
         {"a form feed cut short after a minus sign at the end, taking the text's end along",
          "{\"version\":\"1.2.0\",\"x\":-\xfc"},
+        {"the same after a character cut short that decodes to nothing",
+         "{\"version\":\"1.2.0\",\"a\":\"\xc0\",\"x\":-\xfc"},
         {"text in another encoding", "{\"version\":\"1.2.0\",\"changes\":[\"Caf\xe9 au lait\"]}"},
         {"a stray continuation byte", "{\"version\":\"1.2.0\",\x89\"changes\":[\"A fix\"]}"},
     };
