@@ -37,13 +37,112 @@ juce::String makeEllipsisText()
     return juce::String::charToString (static_cast<juce::juce_wchar> (0x2026));
 }
 
+// The most characters from the start of `text` that fit in `room` pixels in `font`.
+int countCharactersThatFit (const juce::String& text, const juce::Font& font, float room)
+{
+    int fits = 0;
+    int tooMany = text.length() + 1;
+
+    while (tooMany - fits > 1)
+    {
+        const auto middle = (fits + tooMany) / 2;
+
+        if (font.getStringWidthFloat (text.substring (0, middle)) <= room)
+            fits = middle;
+        else
+            tooMany = middle;
+    }
+
+    return fits;
+}
+
+// juce::TextLayout wraps only between words, so a word wider than the row would run on past it, over the card's
+// margin and edge. Each such word is broken into pieces that fit, a line break after every piece but the last: the
+// first piece takes what is left of its line, the others a whole line each. The layout's own wrapping is followed
+// to know where a line ends: it splits the text into line breaks, runs of whitespace and words, and moves a word
+// that does not fit after what its line holds to the next line. Text whose words all fit is left as it is.
+juce::String breakOverlongWords (const juce::String& text, const juce::Font& font, float width)
+{
+    juce::String result;
+    auto changed = false;
+    auto x = 0.0f;         // where the layout places the next token on its line
+    auto lineStart = true; // nothing before the next token on its line: the layout never moves it
+
+    for (auto p = text.getCharPointer(); !p.isEmpty();)
+    {
+        const auto start = p;
+        const auto c = p.getAndAdvance();
+
+        if (c == '\r' || c == '\n')
+        {
+            result += juce::String (start, p);
+            x = 0.0f;
+            lineStart = true;
+            continue;
+        }
+
+        const auto isSpace = juce::CharacterFunctions::isWhitespace (c);
+
+        while (!p.isEmpty() && *p != '\r' && *p != '\n' && juce::CharacterFunctions::isWhitespace (*p) == isSpace)
+            ++p;
+
+        auto token = juce::String (start, p);
+        const auto tokenWidth = font.getStringWidthFloat (token);
+
+        if (isSpace || tokenWidth <= width)
+        {
+            if (!isSpace && !lineStart && x + tokenWidth > width)
+                x = 0.0f;
+
+            result += token;
+            x += tokenWidth;
+            lineStart = false;
+            continue;
+        }
+
+        changed = true;
+
+        for (;;)
+        {
+            auto count = lineStart ? 0 : countCharactersThatFit (token, font, width - x);
+
+            if (count == 0)
+            {
+                // The piece goes to the start of a line, where at least one character is placed.
+                if (!lineStart)
+                    x = 0.0f;
+                count = juce::jmax (1, countCharactersThatFit (token, font, width));
+            }
+
+            const auto piece = token.substring (0, count);
+            token = token.substring (count);
+            result += piece;
+
+            if (token.isEmpty())
+            {
+                x += font.getStringWidthFloat (piece);
+                lineStart = false;
+                break;
+            }
+
+            result += "\n";
+            x = 0.0f;
+            lineStart = true;
+        }
+    }
+
+    return changed ? result : text;
+}
+
 juce::TextLayout makeLayout (const juce::String& text, float lineSpacing, float width, juce::Colour colour)
 {
+    const auto font = getBodyFont();
+
     juce::AttributedString attributed;
     attributed.setJustification (juce::Justification::topLeft);
     attributed.setLineSpacing (lineSpacing);
     attributed.setWordWrap (juce::AttributedString::byWord);
-    attributed.append (text, getBodyFont(), colour);
+    attributed.append (breakOverlongWords (text, font, width), font, colour);
 
     juce::TextLayout layout;
     layout.createLayout (attributed, width);

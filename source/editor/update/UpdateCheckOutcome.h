@@ -29,7 +29,9 @@ struct UpdateCheckOutcome
 /** Decides the card's outcome from the server's HTTP status and reply body for the running version.
 
     Only status 200 with a non-empty body counts as a reply. The body must be a JSON object whose "version" is a
-    string of one to four dot-separated decimal numbers (at most 32 characters); anything else is unreadable.
+    string of one to four dot-separated decimal numbers (at most 32 characters); anything else is unreadable, and so
+    is a body that is not UTF-8, is nested deeper than `maxReplyNesting` or holds a number the JSON parser cannot
+    read without its integer arithmetic overflowing (all refused before it is parsed).
     "changes" gives at most `maxChangeItems` rows of at most `maxChangeLength` characters (none when it is not an
     array); "downloadWindows" gives the Download button only when it is a link that is safe to open.
 */

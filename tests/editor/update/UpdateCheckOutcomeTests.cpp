@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <string>
 
 namespace
 {
@@ -172,5 +174,127 @@ TEST (UpdateCheckOutcome, NestingIsCountedOutsideStringsAsTheParserReadsThem)
     EXPECT_EQ (legitimate.items,
                juce::StringArray ("Fixed [issue 12] in {preset} loading", "Nested [[1,2],[3]] tables save",
                                   "Names with ' and \" keep their quotes", "]]]] no longer confuses the reader"));
+}
+
+TEST (UpdateCheckOutcome, NumbersTheParserCannotReadWithoutOverflowAreUnreadable)
+{
+    // The parser reads a number's integer digits into a 64-bit integer and an exponent's digits into an int,
+    // multiplying by ten without any overflow check; after a minus sign (and whitespace) the first character counts
+    // as a digit whatever it is.
+    const juce::String overflowing[] = {
+        "99999999999999999999",
+        juce::String::repeatedString ("7", 400),
+        "9223372036854775808",
+        "-9223372036854775808", // negated only after reading
+        "-9223372036854775809",
+        "- \t99999999999999999999",
+        "99999999999999999999.5", // the integer digits are read before the point is seen
+        "-.99999999999999999999", // the point counts as the first digit
+        "1e99999999999",
+        "1e-99999999999", // negated only after reading
+        "1E+2147483648",
+        "1e2147483648",
+        "9223372036854775807e2147483647", // the 19th significant digit adds one to the exponent
+        juce::String::repeatedString (juce::String::fromUTF8 ("\xc0\xb9", 2), 20), // overlong encodings of nines
+    };
+    // Numbers the parser reads safely, at the limits too, and digits in strings.
+    const juce::String readable[] = {
+        "12345",
+        "1.5e3",
+        "-7",
+        "0.25",
+        "2147483648",
+        "9223372036854775807",
+        "-9223372036854775807",
+        "1e2147483647",
+        "1E-2147483647",
+        "9223372036854775807e2147483646",
+        "0.99999999999999999999999999999999999999", // fraction digits past the 18th are skipped
+        "000000000000000000000000000000000000001",  // so are leading zeros
+        R"("99999999999999999999")",
+        R"('1e99999999999')",
+        R"("\"99999999999999999999")",
+        R"('\'1e99999999999')",
+    };
+
+    const struct
+    {
+        const char* where;
+        std::function<juce::String (const juce::String&)> reply;
+        int items;
+    } places[] = {
+        {"a key of its own", [] (const juce::String& n) { return R"({"version":"1.2.3","x":)" + n + "}"; }, 0},
+        {"in the changes",
+         [] (const juce::String& n) { return R"({"version":"1.2.3","changes":["A fix",)" + n + "]}"; }, 2},
+        {"as the version", [] (const juce::String& n) { return R"({"version":)" + n + "}"; }, -1},
+    };
+
+    for (const auto& place : places)
+    {
+        for (const auto& number : overflowing)
+        {
+            const auto outcome = decideUpdateCheckOutcome (200, place.reply (number), "1.1.6");
+            EXPECT_EQ (outcome.kind, Kind::unreadableReply) << number << " " << place.where;
+            EXPECT_EQ (outcome.message, juce::String (parseText)) << number << " " << place.where;
+        }
+
+        // An overlong encoding of a digit starts a number, but the reading of a number with a point or an exponent
+        // does not take it for one and goes back to it: a syntax error to the parser.
+        const auto overlongThenExponent = juce::String::fromUTF8 ("\xc0\xb7\x65\x35", 4); // '7' in two bytes, "e5"
+        EXPECT_EQ (decideUpdateCheckOutcome (200, place.reply (overlongThenExponent), "1.1.6").kind,
+                   Kind::unreadableReply)
+            << place.where;
+
+        if (place.items < 0)
+            continue; // a version must be a string of dotted numbers
+
+        for (const auto& number : readable)
+        {
+            const auto outcome = decideUpdateCheckOutcome (200, place.reply (number), "1.1.6");
+            EXPECT_EQ (outcome.kind, Kind::updateAvailable) << number << " " << place.where;
+            EXPECT_EQ (outcome.items.size(), place.items) << number << " " << place.where;
+        }
+    }
+}
+
+/** A body of these bytes, made the way the update thread makes one from what it received. */
+juce::String bodyOfBytes (const std::string& bytes)
+{
+    return juce::String::fromUTF8 (bytes.data(), static_cast<int> (bytes.size()));
+}
+
+TEST (UpdateCheckOutcome, ABodyThatIsNotUtf8IsUnreadable)
+{
+    // The parser skips whitespace and matches punctuation by the length a character's first byte announces, but
+    // decodes the other characters with only the continuation bytes that follow: 0xc9 announces two bytes and,
+    // alone, decodes to a tab; 0xfc announces four and decodes to a form feed.
+    const struct
+    {
+        const char* what;
+        std::string body;
+    } cases[] = {
+        {"a tab cut short that takes the quote after it along, into nesting the count took for a string",
+         "{\"version\":\"1.2.0\",\"x\":\xc9\"" + std::string (65000, '[')},
+        {"a form feed cut short after a minus sign at the end, taking the text's end along",
+         "{\"version\":\"1.2.0\",\"x\":-\xfc"},
+        {"the same after a character cut short that decodes to nothing",
+         "{\"version\":\"1.2.0\",\"a\":\"\xc0\",\"x\":-\xfc"},
+        {"text in another encoding", "{\"version\":\"1.2.0\",\"changes\":[\"Caf\xe9 au lait\"]}"},
+        {"a stray continuation byte", "{\"version\":\"1.2.0\",\x89\"changes\":[\"A fix\"]}"},
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto outcome = decideUpdateCheckOutcome (200, bodyOfBytes (c.body), "1.1.6");
+        EXPECT_EQ (outcome.kind, Kind::unreadableReply) << c.what;
+        EXPECT_EQ (outcome.message, juce::String (parseText)) << c.what;
+    }
+
+    // UTF-8 of two, three and four bytes is read.
+    const std::string text = "Caf\xc3\xa9 \xe2\x80\x93 \xf0\x9f\x8e\x9b";
+    const auto utf8 =
+        decideUpdateCheckOutcome (200, bodyOfBytes ("{\"version\":\"1.2.0\",\"changes\":[\"" + text + "\"]}"), "1.1.6");
+    ASSERT_EQ (utf8.kind, Kind::updateAvailable);
+    EXPECT_EQ (utf8.items, juce::StringArray (bodyOfBytes (text)));
 }
 } // namespace
