@@ -67,6 +67,9 @@ TEST_F (SettingsFileTest, DeepOversizedOrNonRegularFilesReadEmptyAndStayUntilAVa
              return f.replaceWithText (
                  propertiesXml ("<VALUE name=\"kept\" val=\"1\"/>\n" + juce::String::repeatedString ("&", 60000)));
          }},
+        // The parser skips the character after a cut reference, here the end of the text, and reads on past it.
+        {"a character reference cut by the end", [] (const juce::File& f)
+         { return f.replaceWithText ("<PROPERTIES><VALUE name=\"kept\" val=\"1\"/>&#x41", false, false, nullptr); }},
         {"a value dense with entities",
          [] (const juce::File& f)
          {
