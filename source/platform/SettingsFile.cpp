@@ -16,30 +16,19 @@ const char* const valueAttribute = "val";
 // A holder keeps the lock only for one read, change and save; a process that keeps it far longer (stopped in a
 // debugger, say) must not freeze the message thread: after this wait the file is used without the lock.
 constexpr int lockTimeoutMs = 5000;
-
-// One lock per settings file. JUCE keeps the lock as a file of this name in the system's temporary folder, shared
-// by all users, so the name comes from the file's whole path (which holds the user's folder).
-juce::String getLockName (const juce::File& file)
-{
-    return "Quillmere-" + juce::String::toHexString (file.getFullPathName().hashCode64()) + "-" + file.getFileName();
-}
 } // namespace
 
-SettingsFile::SettingsFile (const juce::File& f) : juce::PropertySet (false), file (f), processLock (getLockName (f))
+SettingsFile::SettingsFile (const juce::File& f) : juce::PropertySet (false), file (f), processLock (f, lockTimeoutMs)
 {
     if (file == juce::File())
         return;
 
-    locked = processLock.enter (lockTimeoutMs);
     load();
 }
 
 SettingsFile::~SettingsFile()
 {
     saveIfNeeded();
-
-    if (locked)
-        processLock.exit();
 }
 
 void SettingsFile::load()

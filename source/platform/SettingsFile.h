@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/SettingsFileLock.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 namespace platform
@@ -13,9 +15,10 @@ namespace platform
     else reads as empty and stays as it is until a value changes and the file is saved over it. A save that would
     write a file that reading refuses fails instead, and keeps the file as it was.
 
-    The file's inter-process lock is held from the read until the object is destroyed, so that reading, changing
-    and saving is one step for every process that uses the file. Open the file for one read or write and destroy
-    the object at once. */
+    The file's inter-process lock (see SettingsFileLock) is held from the read until the object is destroyed, so that
+    reading, changing and saving is one step for every process that uses the file. Open the file for one read or
+    write and destroy the object at once. When the lock cannot be taken in time the file is used without it, and
+    isLocked says so. */
 class SettingsFile : public juce::PropertySet
 {
 public:
@@ -39,6 +42,10 @@ public:
     /** True when a value changed since the file was read or saved. */
     bool needsToBeSaved() const;
 
+    /** True when the file's inter-process lock is held; false when there is no path or the lock could not be taken,
+        and the file is then used without it. */
+    bool isLocked() const noexcept { return processLock.isLocked(); }
+
     /** Marks the file as changed; the change is written by the next save. */
     void propertyChanged() override;
 
@@ -46,8 +53,7 @@ private:
     void load();
 
     juce::File file;
-    juce::InterProcessLock processLock;
-    bool locked = false;
+    SettingsFileLock processLock;
     bool needsWriting = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsFile)

@@ -1,15 +1,19 @@
 #include "FifoWatchdog.h"
+#include "OtherUser.h"
 #include "TempHome.h"
 
 #include "platform/AppDataFolders.h"
 #include "platform/SafeXmlReader.h"
+#include "platform/SettingsFileLock.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -29,6 +33,17 @@ juce::String fingerprint (const juce::File& file)
     if (!S_ISREG (info.st_mode))
         return "mode " + juce::String (static_cast<int> (info.st_mode & S_IFMT));
     return file.loadFileAsString();
+}
+
+// Paths in the system's shared temporary folders whose names hold the text.
+juce::StringArray sharedTempEntriesNamed (const juce::String& text)
+{
+    juce::StringArray found;
+    for (const auto* folder : {"/tmp", "/var/tmp"})
+        for (const auto& entry : juce::File (folder).findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+            if (entry.getFileName().contains (text))
+                found.add (entry.getFullPathName());
+    return found;
 }
 
 class SettingsFileTest : public tz_test::TempHomeTest
@@ -169,6 +184,103 @@ TEST_F (SettingsFileTest, ReadsAndWritesWhatJucesPropertiesFileDoesAndFollowsSym
         ASSERT_TRUE (reference.createSymbolicLink (path, true));
         juce::PropertiesFile juceRead (reference, options);
         EXPECT_EQ (platform::openSettingsFile (name)->getAllProperties(), juceRead.getAllProperties());
+    }
+}
+
+TEST_F (SettingsFileTest, LeavesNothingInTheSharedTemporaryFolders)
+{
+    // TMPDIR leads to a folder of this test's own, which must stay empty too.
+    const auto privateTemp = root.getChildFile ("tmp");
+    ASSERT_TRUE (privateTemp.createDirectory().wasOk());
+    const std::string previousTemp = juce::SystemStats::getEnvironmentVariable ("TMPDIR", {}).toStdString();
+    ::setenv ("TMPDIR", privateTemp.getFullPathName().toRawUTF8(), 1);
+
+    // A file name of its own, so that what other processes leave in the shared folders meanwhile is not taken for
+    // this file's.
+    const auto ownName = "own-settings-" + juce::String (::getpid());
+    const auto path = userMakerFolder().getChildFile (ownName + ".xml");
+    {
+        platform::SettingsFile file (path);
+        file.setValue ("key", 1);
+        EXPECT_TRUE (file.saveIfNeeded());
+    }
+    EXPECT_EQ (platform::SettingsFile (path).getValue ("key"), "1");
+
+    const auto left = sharedTempEntriesNamed (ownName);
+    const auto leftInTemp = privateTemp.getNumberOfChildFiles (juce::File::findFilesAndDirectories);
+    for (const auto& entry : left)
+        juce::File (entry).deleteRecursively();
+    if (previousTemp.empty())
+        ::unsetenv ("TMPDIR");
+    else
+        ::setenv ("TMPDIR", previousTemp.c_str(), 1);
+
+    EXPECT_TRUE (left.isEmpty()) << left.joinIntoString (", ");
+    EXPECT_EQ (leftInTemp, 0);
+}
+
+TEST_F (SettingsFileTest, AnotherUsersLockInTheSharedTemporaryFoldersDoesNotStallTheLock)
+{
+    const auto user = tz_test::otherUser();
+    if (!user)
+        GTEST_SKIP() << "acting as another user needs root";
+
+    // The other user holds every lock it can on the names anyone can compute from the settings path; the file's
+    // own lock is still taken at once (a lock that waited out its time limit would not be held).
+    const auto path = settingsPath ("plugin-preferences");
+    const tz_test::OtherUsersLockHolder holder (*user, tz_test::sharedTempLockFiles (path));
+    ASSERT_TRUE (holder.isHolding());
+
+    platform::SettingsFile file (path);
+    EXPECT_TRUE (file.isLocked());
+    file.setValue ("key", 1);
+    EXPECT_TRUE (file.saveIfNeeded());
+}
+
+TEST_F (SettingsFileTest, ALockFileThatCannotBeTakenIsNotHeldAndTheFileStillReadsAndSaves)
+{
+    const auto user = tz_test::otherUser();
+    const auto elsewhere = root.getChildFile ("elsewhere.lock");
+    const struct
+    {
+        const char* what;
+        std::function<bool (const juce::File&)> make;
+        bool needsOtherUser = false;
+    } locks[] = {
+        {"a folder", [] (const juce::File& f) { return f.createDirectory().wasOk(); }},
+        {"a FIFO", [] (const juce::File& f) { return tz_test::makeFifo (f); }},
+        {"a link to a file elsewhere",
+         [&] (const juce::File& f) { return elsewhere.create().wasOk() && elsewhere.createSymbolicLink (f, true); }},
+        {"another user's file", [&] (const juce::File& f) { return tz_test::createAsOtherUser (*user, f); }, true},
+    };
+
+    for (const auto& lock : locks)
+    {
+        if (lock.needsOtherUser && !user)
+            continue;
+
+        SCOPED_TRACE (lock.what);
+        userMakerFolder().deleteRecursively();
+        ASSERT_TRUE (userMakerFolder().createDirectory().wasOk());
+        const auto path = settingsPath ("plugin-preferences");
+        ASSERT_TRUE (path.replaceWithText (propertiesXml ("<VALUE name=\"kept\" val=\"1\"/>\n")));
+        const auto lockFile = platform::SettingsFileLock::getLockFile (path);
+        ASSERT_TRUE (lock.make (lockFile));
+
+        const auto finished = tz_test::finishesWithoutBlockingOn (lockFile,
+                                                                  [&]
+                                                                  {
+                                                                      platform::SettingsFile file (path);
+                                                                      EXPECT_FALSE (file.isLocked());
+                                                                      EXPECT_EQ (file.getValue ("kept"), "1");
+                                                                      file.setValue ("changed", 1);
+                                                                      EXPECT_TRUE (file.saveIfNeeded());
+                                                                  });
+        EXPECT_TRUE (finished) << "taking the lock blocked";
+
+        const platform::SettingsFile reread (path);
+        EXPECT_EQ (reread.getValue ("kept"), "1");
+        EXPECT_EQ (reread.getValue ("changed"), "1");
     }
 }
 } // namespace

@@ -1,3 +1,4 @@
+#include "OtherUser.h"
 #include "TempHome.h"
 
 #include "editor/settings/PluginPreferences.h"
@@ -6,8 +7,11 @@
 
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 namespace
 {
@@ -50,6 +54,35 @@ class PluginPreferencesTest : public tz_test::TempHomeTest
 {
 protected:
     juce::File preferencesFile() const { return userMakerFolder().getChildFile ("plugin-preferences.xml"); }
+
+    /** Starts one writer process per role (see PreferencesWriter.cpp), each writing its key the given number of
+        times, as the given user when there is one; they all start together. Returns their exit codes, or nothing
+        when one could not be started or did not finish. */
+    std::vector<juce::uint32> runWriters (const juce::StringArray& roles, int writes, const juce::String& user = {})
+    {
+        const auto start = root.getChildFile ("start");
+        std::vector<std::unique_ptr<juce::ChildProcess>> writers;
+        for (const auto& role : roles)
+        {
+            juce::StringArray arguments{TZ_PREFERENCES_WRITER, role, juce::String (writes), start.getFullPathName()};
+            if (user.isNotEmpty())
+                arguments.add (user);
+            writers.push_back (std::make_unique<juce::ChildProcess>());
+            if (!writers.back()->start (arguments, 0))
+                return {};
+        }
+        if (!start.create().wasOk())
+            return {};
+
+        std::vector<juce::uint32> exitCodes;
+        for (auto& writer : writers)
+        {
+            if (!writer->waitForProcessToFinish (120000))
+                return {};
+            exitCodes.push_back (writer->getExitCode());
+        }
+        return exitCodes;
+    }
 };
 
 TEST_F (PluginPreferencesTest, ReadsClampsSnapsAndSurvivesDamagedFiles)
@@ -235,22 +268,34 @@ TEST_F (PluginPreferencesTest, TwoProcessesWritingTheirOwnKeysKeepBoth)
     // Each writer sets its own key 200 times, starting together; every write must keep the other's last value,
     // which each writer checks before its next write (exit code 1 when it was lost).
     constexpr int writes = 200;
-    const auto start = root.getChildFile ("start");
-    juce::ChildProcess sizeWriter, gridWriter;
-    ASSERT_TRUE (sizeWriter.start (
-        juce::StringArray{TZ_PREFERENCES_WRITER, "size", juce::String (writes), start.getFullPathName()}, 0));
-    ASSERT_TRUE (gridWriter.start (
-        juce::StringArray{TZ_PREFERENCES_WRITER, "grid", juce::String (writes), start.getFullPathName()}, 0));
-    ASSERT_TRUE (start.create().wasOk());
-
-    ASSERT_TRUE (sizeWriter.waitForProcessToFinish (120000));
-    ASSERT_TRUE (gridWriter.waitForProcessToFinish (120000));
-    EXPECT_EQ (sizeWriter.getExitCode(), 0u);
-    EXPECT_EQ (gridWriter.getExitCode(), 0u);
+    EXPECT_EQ (runWriters ({"size", "grid"}, writes), (std::vector<juce::uint32>{0, 0}));
 
     const auto size = loadEditorSize();
     EXPECT_EQ (size.width, 1000 + writes - 1);
     EXPECT_EQ (size.height, 800 + writes - 1);
     EXPECT_EQ (loadGridStrength(), (writes - 1) % 3);
+}
+
+TEST_F (PluginPreferencesTest, AnotherUsersFileInTheSharedTemporaryFoldersDoesNotTurnTheLockOff)
+{
+    const auto other = tz_test::otherUser();
+    if (!other)
+        GTEST_SKIP() << "acting as other users needs root";
+
+    // The writers run as a user of their own (no account needs to exist for the id), who cannot open what the other
+    // user created first under the names anyone can compute from the preferences path.
+    constexpr uid_t writer = 54321;
+    ASSERT_EQ (::chown (home.getFullPathName().toRawUTF8(), writer, writer), 0);
+    const tz_test::OtherUsersFiles planted (*other, tz_test::sharedTempLockFiles (preferencesFile()));
+    ASSERT_TRUE (planted.areCreated());
+
+    // Four writers each set a key of their own 100 times; each checks its last value before its next write.
+    constexpr int writes = 100;
+    const juce::StringArray keys{"writer1", "writer2", "writer3", "writer4"};
+    EXPECT_EQ (runWriters (keys, writes, juce::String (writer)), std::vector<juce::uint32> (4, 0));
+
+    const auto file = openPluginPreferencesFile();
+    for (const auto& key : keys)
+        EXPECT_EQ (file->getIntValue (key, -1), writes - 1) << key;
 }
 } // namespace

@@ -1,14 +1,25 @@
 // Test helper: a second host process that writes one preference many times through the editor's own writers.
-// Arguments: "size" or "grid", the number of writes, and a file whose appearance starts the writes (so that two
-// writers started one after the other overlap). Before each write it checks that its own last value is still
-// stored; the exit code is 1 when another writer's save had put back an older one.
+// Arguments: "size", "grid" or a key of its own, the number of writes, a file whose appearance starts the writes (so
+// that writers started one after the other overlap), and optionally the id of the user to write as (the helper
+// must then be started by root). Before each write it checks that its own last value is still stored; the exit code
+// is 1 when another writer's save had put back an older one.
 
 #include "editor/settings/PluginPreferences.h"
 
+#include <grp.h>
+#include <unistd.h>
+
 int main (int argc, char* argv[])
 {
-    if (argc != 4)
+    if (argc != 4 && argc != 5)
         return 2;
+
+    if (argc == 5)
+    {
+        const auto id = static_cast<uid_t> (juce::String (argv[4]).getLargeIntValue());
+        if (::setgroups (0, nullptr) != 0 || ::setgid (static_cast<gid_t> (id)) != 0 || ::setuid (id) != 0)
+            return 4;
+    }
 
     const juce::String role (argv[1]);
     const auto count = juce::String (argv[2]).getIntValue();
@@ -29,10 +40,17 @@ int main (int argc, char* argv[])
             lost = lost || (i > 0 && loadEditorSize().width != 1000 + i - 1);
             saveEditorSize (1000 + i, 800 + i);
         }
-        else
+        else if (role == "grid")
         {
             lost = lost || (i > 0 && loadGridStrength() != (i - 1) % 3);
             saveGridStrength (i % 3);
+        }
+        else
+        {
+            lost = lost || (i > 0 && openPluginPreferencesFile()->getIntValue (role, -1) != i - 1);
+            auto file = openPluginPreferencesFile();
+            file->setValue (role, i);
+            file->saveIfNeeded();
         }
     }
     return lost ? 1 : 0;

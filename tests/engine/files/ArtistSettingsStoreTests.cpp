@@ -1,5 +1,6 @@
 #include "engine/files/ArtistSettingsStore.h"
 #include "platform/SafeXmlReader.h"
+#include "platform/SettingsFileLock.h"
 
 #include "ArtistNameCases.h"
 #include "TempHome.h"
@@ -25,7 +26,10 @@ TEST_F (ArtistSettingsStore, ReadsDefaultsWithoutCreatingAFile)
     EXPECT_EQ (getArtistName(), juce::String());
     EXPECT_FALSE (getDoNotAskAgain());
     EXPECT_FALSE (settingsFile().exists());
-    EXPECT_FALSE (userMakerFolder().exists());
+
+    // The only thing a read leaves is the lock file beside the settings file, in the user's folder.
+    EXPECT_EQ (userMakerFolder().findChildFiles (juce::File::findFilesAndDirectories, false),
+               juce::Array<juce::File>{platform::SettingsFileLock::getLockFile (settingsFile())});
 }
 
 TEST_F (ArtistSettingsStore, KeepsANameOutsideAsciiAndTheOtherKeys)

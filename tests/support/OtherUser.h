@@ -1,0 +1,170 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cerrno>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace tz_test
+{
+/** Another account on the machine ("nobody"), whose files and locks the tests plant; only root can act as it. */
+struct OtherUser
+{
+    uid_t uid = 0;
+    gid_t gid = 0;
+};
+
+/** The other account when this process runs as root and the account exists; none otherwise (such tests skip). */
+inline std::optional<OtherUser> otherUser()
+{
+    if (::geteuid() != 0)
+        return std::nullopt;
+    const auto* entry = ::getpwnam ("nobody");
+    if (entry == nullptr)
+        return std::nullopt;
+    return OtherUser{entry->pw_uid, entry->pw_gid};
+}
+
+/** The names in the system's shared temporary folders that anyone can compute from a settings file's path, where
+    JUCE's InterProcessLock once kept that file's lock (in /var/tmp, or in /tmp on a system without it). */
+inline juce::Array<juce::File> sharedTempLockFiles (const juce::File& settingsFile)
+{
+    const auto name = "Quillmere-" + juce::String::toHexString (settingsFile.getFullPathName().hashCode64()) + "-" +
+                      settingsFile.getFileName();
+    return {juce::File ("/var/tmp").getChildFile (name), juce::File ("/tmp").getChildFile (name)};
+}
+
+/** Creates an empty file owned by the user, mode 0600, in place of anything at the path; false when that fails. */
+inline bool createAsOtherUser (const OtherUser& user, const juce::File& file)
+{
+    file.deleteRecursively();
+    const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const auto owned = ::fchown (fd, user.uid, user.gid) == 0 && ::fchmod (fd, 0600) == 0;
+    ::close (fd);
+    return owned;
+}
+
+/** Empty files of the user (see createAsOtherUser) at the paths, removed again when this object is destroyed. */
+class OtherUsersFiles
+{
+public:
+    OtherUsersFiles (const OtherUser& user, const juce::Array<juce::File>& paths) : files (paths)
+    {
+        for (const auto& file : files)
+            created = createAsOtherUser (user, file) && created;
+    }
+
+    ~OtherUsersFiles()
+    {
+        for (const auto& file : files)
+            file.deleteRecursively();
+    }
+
+    /** True when every file was created. */
+    bool areCreated() const noexcept { return created; }
+
+private:
+    juce::Array<juce::File> files;
+    bool created = true;
+};
+
+/** A process of the other user that creates the files (mode 0600) and holds both a POSIX record lock and a flock on
+    each until this object is destroyed; the files are removed again then. */
+class OtherUsersLockHolder
+{
+public:
+    OtherUsersLockHolder (const OtherUser& user, const juce::Array<juce::File>& lockFiles) : files (lockFiles)
+    {
+        std::vector<std::string> paths;
+        for (const auto& file : files)
+        {
+            file.deleteRecursively();
+            paths.push_back (file.getFullPathName().toStdString());
+        }
+
+        int ready[2] = {-1, -1};
+        if (::pipe2 (ready, O_CLOEXEC) != 0)
+            return;
+        if (::pipe2 (release, O_CLOEXEC) != 0)
+        {
+            ::close (ready[0]);
+            ::close (ready[1]);
+            return;
+        }
+
+        child = ::fork();
+        if (child == 0)
+        {
+            // Only system calls from here on: this is a copy of a process that has other threads.
+            ::close (ready[0]);
+            ::close (release[1]);
+            if (::setgid (user.gid) != 0 || ::setuid (user.uid) != 0)
+                ::_exit (2);
+
+            for (const auto& path : paths)
+            {
+                const auto fd = ::open (path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+                struct flock range = {};
+                range.l_type = F_WRLCK;
+                range.l_whence = SEEK_SET;
+                if (fd < 0 || ::fcntl (fd, F_SETLK, &range) != 0 || ::flock (fd, LOCK_EX | LOCK_NB) != 0)
+                    ::_exit (3);
+            }
+
+            const char held = 1;
+            if (::write (ready[1], &held, 1) != 1)
+                ::_exit (4);
+
+            // Holds until the parent releases it, or until the parent is gone and the pipe closes.
+            char ignored = 0;
+            while (::read (release[0], &ignored, 1) < 0 && errno == EINTR)
+            {
+            }
+            ::_exit (0);
+        }
+
+        ::close (ready[1]);
+        ::close (release[0]);
+        release[0] = -1;
+
+        char held = 0;
+        holding = child > 0 && ::read (ready[0], &held, 1) == 1;
+        ::close (ready[0]);
+    }
+
+    ~OtherUsersLockHolder()
+    {
+        if (release[1] >= 0)
+            ::close (release[1]);
+        if (child > 0)
+        {
+            int status = 0;
+            while (::waitpid (child, &status, 0) < 0 && errno == EINTR)
+            {
+            }
+        }
+        for (const auto& file : files)
+            file.deleteRecursively();
+    }
+
+    /** True when the process holds every lock. */
+    bool isHolding() const noexcept { return holding; }
+
+private:
+    juce::Array<juce::File> files;
+    int release[2] = {-1, -1};
+    pid_t child = -1;
+    bool holding = false;
+};
+} // namespace tz_test
