@@ -2,6 +2,7 @@
 #include "engine/files/FactoryOverrides.h"
 #include "platform/AppDataFolders.h"
 #include "platform/SafeXmlReader.h"
+#include "platform/SettingsFile.h"
 
 #include <benchmark/benchmark.h>
 
@@ -81,8 +82,9 @@ const Crafted craftedFiles[] = {
     {"elementsAtTheLimitSharingALongKeyPrefix",
      [] (const juce::String& root, const juce::String& child, const juce::String& key, std::size_t size)
      {
+         // As many keys as may be, together as long as settings keys may be, all but their ends alike.
          const auto count = platform::maxXmlElements - 1;
-         const auto prefix = repeated ("k", size / static_cast<std::size_t> (count) - 40);
+         const auto prefix = repeated ("k", static_cast<std::size_t> (platform::maxSettingsKeyCharacters / count) - 3);
          return fill (
              "<" + root + ">",
              [=] (int i) { return "<" + child + " " + key + "=\"" + prefix + juce::String (i) + "\" val=\"1\"/>"; },

@@ -2,6 +2,7 @@
 
 #include "platform/SafeXmlReader.h"
 
+#include <cstdint>
 #include <map>
 
 namespace platform
@@ -38,14 +39,20 @@ void SettingsFile::load()
         return;
 
     // Gathered in a map first: setting each key in turn would compare it with every key before it. A key that
-    // comes twice takes its last value, as it would by setting it in turn.
+    // comes twice takes its last value, as it would by setting it in turn. Keys are compared character by
+    // character, so their length is bounded as well.
     std::map<juce::String, juce::String> values;
+    std::int64_t keyCharacters = 0;
 
     for (auto* element : document->getChildWithTagNameIterator (valueTag))
     {
         const auto name = element->getStringAttribute (nameAttribute);
         if (name.isEmpty())
             continue;
+
+        keyCharacters += name.length();
+        if (keyCharacters > maxSettingsKeyCharacters)
+            return;
 
         const auto* child = element->getFirstChildElement();
         values[name] = child != nullptr ? child->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
@@ -85,8 +92,13 @@ bool SettingsFile::save()
     }
 
     // What could not be read back would lose every value at the next read; the file keeps its old values instead.
+    std::int64_t keyCharacters = 0;
+    for (const auto& key : properties.getAllKeys())
+        keyCharacters += key.length();
+
     const auto text = document.toString();
-    if (text.getNumBytesAsUTF8() > maxSettingsFileSize || !isXmlSafeToParse (text))
+    if (keyCharacters > maxSettingsKeyCharacters || text.getNumBytesAsUTF8() > maxSettingsFileSize ||
+        !isXmlSafeToParse (text))
         return false;
 
     if (!document.writeTo (file, {}))

@@ -4,16 +4,23 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <cstdint>
+
 namespace platform
 {
+/** Most characters that the keys of a settings file may take together; a file with more reads as empty. The
+    program's own keys take a few hundred. */
+inline constexpr std::int64_t maxSettingsKeyCharacters = 16 * 1024;
+
 /** A settings file in JUCE's XML property-file format (a "PROPERTIES" element with one "VALUE" element per key, the
     key in its "name" attribute and the text in its "val" attribute, or a value that reads as XML as its child),
     read and written exactly as juce::PropertiesFile reads and writes that format.
 
     Whatever lies at the path, reading cannot hang or crash and costs work linear in the file's size: only a regular
-    file (links followed) of at most maxSettingsFileSize bytes that isXmlSafeToParse accepts is parsed. Anything
-    else reads as empty and stays as it is until a value changes and the file is saved over it. A save that would
-    write a file that reading refuses fails instead, and keeps the file as it was.
+    file (links followed) of at most maxSettingsFileSize bytes that isXmlSafeToParse accepts is parsed, and only
+    kept when its keys take at most maxSettingsKeyCharacters. Anything else reads as empty and stays as it is until a
+   value changes and the file is saved over it. A save that would write a file that reading refuses fails instead, and
+   keeps the file as it was.
 
     The file's inter-process lock (see SettingsFileLock) is held from the read until the object is destroyed, so that
     reading, changing and saving is one step for every process that uses the file. Open the file for one read or

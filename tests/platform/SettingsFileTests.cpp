@@ -91,6 +91,15 @@ TEST_F (SettingsFileTest, DeepOversizedOrNonRegularFilesReadEmptyAndStayUntilAVa
              return f.replaceWithText (propertiesXml ("<VALUE name=\"kept\" val=\"1\"/>\n<VALUE name=\"v\" val=\"" +
                                                       juce::String::repeatedString ("&amp;", 12000) + "\"/>\n"));
          }},
+        {"keys sharing a long prefix",
+         [] (const juce::File& f)
+         {
+             const auto prefix = juce::String::repeatedString ("k", 200);
+             juce::String values ("<VALUE name=\"kept\" val=\"1\"/>\n");
+             for (int i = 0; i < 100; ++i)
+                 values << "<VALUE name=\"" << prefix << i << "\" val=\"1\"/>\n";
+             return f.replaceWithText (propertiesXml (values));
+         }},
         {"hundreds of keys",
          [] (const juce::File& f)
          {
