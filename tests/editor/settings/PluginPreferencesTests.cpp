@@ -1,7 +1,9 @@
+#include "HostileXmlCases.h"
 #include "OtherUser.h"
 #include "TempHome.h"
 
 #include "editor/settings/PluginPreferences.h"
+#include "platform/SafeXmlReader.h"
 
 #include <gtest/gtest.h>
 
@@ -165,12 +167,13 @@ TEST_F (PluginPreferencesTest, ReadsClampsSnapsAndSurvivesDamagedFiles)
          0,
          1.0,
          0},
+        // Well-formed, so read, though the parser used before could loop for ever on it.
         {"an instruction followed by text",
          withinRoot (propertiesXml ({{widthKey, "900"}, {heightKey, "700"}}), "<?pi?>text"),
          {},
          false,
-         0,
-         0,
+         900,
+         700,
          1.0,
          0},
         {"more than 1 MiB",
@@ -237,13 +240,52 @@ TEST_F (PluginPreferencesTest, ReadsClampsSnapsAndSurvivesDamagedFiles)
     }
 }
 
+TEST_F (PluginPreferencesTest, ElementsHiddenBehindACharacterThatDecodesToZeroAreNotRead)
+{
+    // The overlong bytes C0 80 decode to 0 in the middle of an end tag. What follows, 1,002 elements nested 301
+    // deep, went unchecked to the parser used before, far past the limits on elements and nesting.
+    const auto stored = propertiesXml ({{widthKey, "900"}, {heightKey, "700"}}).toStdString();
+    const auto hidden = "<VALUE name=\"x\" val=\"1\"></VALUE\xc0\x80>" + tz_test::detail::repeated ("<a>", 301) +
+                        tz_test::detail::repeated ("<b/>", 700) + tz_test::detail::repeated ("</a>", 301);
+    auto bytes = stored;
+    bytes.insert (bytes.find ("</PROPERTIES>"), hidden);
+    ASSERT_TRUE (userMakerFolder().createDirectory().wasOk());
+    ASSERT_TRUE (preferencesFile().replaceWithData (bytes.data(), bytes.size()));
+
+    const auto size = loadEditorSize();
+    EXPECT_EQ (size.width, 0);
+    EXPECT_EQ (size.height, 0);
+}
+
+TEST_F (PluginPreferencesTest, HostileFilesReadAsDefaultsAndWellFormedOnesTheirValues)
+{
+    const auto secret = root.getChildFile ("secret.txt");
+    ASSERT_TRUE (secret.replaceWithText ("<VALUE name=\"uiScale\" val=\"2\"/>"));
+    const auto entries = propertiesXml ({{widthKey, "900"}, {heightKey, "700"}, {gridKey, "1"}})
+                             .fromFirstOccurrenceOf ("<PROPERTIES>\n", false, false)
+                             .upToFirstOccurrenceOf ("</PROPERTIES>", false, false);
+    ASSERT_TRUE (userMakerFolder().createDirectory().wasOk());
+
+    for (const auto& c : tz_test::hostileXmlCases ("PROPERTIES", entries.toStdString(),
+                                                   secret.getFullPathName().toStdString()))
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (preferencesFile().replaceWithData (c.bytes.data(), c.bytes.size()));
+        const auto size = loadEditorSize();
+        EXPECT_EQ (size.width, c.readsEntries ? 900 : 0);
+        EXPECT_EQ (size.height, c.readsEntries ? 700 : 0);
+        EXPECT_EQ (loadGridStrength(), c.readsEntries ? 1 : 0);
+        EXPECT_EQ (loadUiScale(), 1.0);
+    }
+}
+
 TEST_F (PluginPreferencesTest, WritersStoreTheLimitedValuesUnderTheProductKeys)
 {
     saveEditorSize (-5, 480);
     saveUiScale (1.6);
     saveGridStrength (7);
 
-    const auto xml = juce::XmlDocument::parse (preferencesFile());
+    const auto xml = platform::parseXmlFileSafely (preferencesFile(), platform::maxSettingsFileSize);
     ASSERT_NE (xml, nullptr);
     EXPECT_TRUE (xml->hasTagName ("PROPERTIES"));
 

@@ -107,35 +107,23 @@ juce::String replyWithTrick (const juce::String& trick, int levels)
            juce::String::repeatedString ("]", arrays) + "}";
 }
 
-TEST (UpdateCheckOutcome, NestingIsCountedOutsideStringsAsTheParserReadsThem)
+TEST (UpdateCheckOutcome, NestingPastTheLimitIsUnreadableWhateverComesBeforeIt)
 {
-    // Each trick is a value the JSON parser reads without nesting of its own; whatever it holds, a reply nested
-    // to the limit after it is read, and one level more is unreadable.
+    // Each trick is a value without nesting of its own; whatever it holds, a reply nested to the limit after it is
+    // read, and one level more is unreadable.
     const struct
     {
         const char* what;
         const char* trick;
     } cases[] = {
-        {"double quotes", R"("plain")"},
-        {"single quotes", R"('plain')"},
-        {"a double quote in single quotes", R"('"')"},
-        {"a single quote in double quotes", R"("'")"},
-        {"an escaped double quote in double quotes", R"("\"")"},
-        {"an escaped single quote in single quotes", R"('\'')"},
-        {"an escaped single quote in double quotes", R"("\'")"},
-        {"an escaped double quote in single quotes", R"('\"')"},
-        {"a backslash before the closing double quote", R"("C:\\")"},
-        {"a backslash before the closing single quote", R"('C:\\')"},
-        {"\\u escapes of quotes and brackets in double quotes", R"("\u0022\u0027\u005B\u007b")"},
-        {"\\u escapes of quotes and brackets in single quotes", R"('\u0027\u0022\u005d\u007D')"},
-        {"opening brackets in double quotes", R"("[[{{[[{{[[{{[[{{[[")"},
-        {"opening brackets in single quotes", R"('[[{{[[{{[[{{[[{{[[')"},
-        {"closing brackets in double quotes", R"("]]}}]]}}]]}}]]}}]]")"},
-        {"closing brackets in single quotes", R"(']]}}]]}}]]}}]]}}]]')"},
-        {"a single quote read as the first digit of a negative number", R"(-'1)"},
-        {"a double quote read as the first digit of a negative number", R"(-"1)"},
-        {"the same after whitespace", "- \t'1"},
-        {"a bracket read as the first digit of a negative number", R"(-[1)"},
+        {"a plain string", R"("plain")"},
+        {"a single quote in a string", R"("'")"},
+        {"an escaped quote", R"("\"")"},
+        {"a backslash before the closing quote", R"("C:\\")"},
+        {"\\u escapes of quotes and brackets", R"("\u0022\u0027\u005B\u007b")"},
+        {"opening brackets in a string", R"("[[{{[[{{[[{{[[{{[[")"},
+        {"closing brackets in a string", R"("]]}}]]}}]]}}]]}}]]")"},
+        {"a number", "-12.5e-3"},
     };
 
     for (const auto& c : cases)
@@ -145,23 +133,6 @@ TEST (UpdateCheckOutcome, NestingIsCountedOutsideStringsAsTheParserReadsThem)
         const auto tooDeep = decideUpdateCheckOutcome (200, replyWithTrick (c.trick, maxReplyNesting + 1), "1.1.6");
         EXPECT_EQ (tooDeep.kind, Kind::unreadableReply) << c.what;
         EXPECT_EQ (tooDeep.message, juce::String (parseText)) << c.what;
-    }
-
-    // Replies that end inside a string or an escape, and broken escapes, are unreadable.
-    for (const auto* cut :
-         {R"({"version":"1.2.0","x":"C:\)", R"({"version":"1.2.0","x":'C:\)", R"({"version":"1.2.0","x":'\u00)",
-          R"({"version":"1.2.0","x":"\u00"})", R"({"version":"1.2.0","x":'open)"})
-        EXPECT_EQ (decideUpdateCheckOutcome (200, cut, "1.1.6").kind, Kind::unreadableReply) << cut;
-
-    // After a minus sign the parser takes the next character as a digit even when it is the text's end, and then
-    // reads on past it. Here the bytes after the end would complete a valid reply: they must never count.
-    for (const auto* cut : {R"({"version":"1.2.0","x":-)", "{\"version\":\"1.2.0\",\"x\":- \t"})
-    {
-        juce::String reply (juce::String (cut) + "~5}");
-        auto* text = const_cast<char*> (reply.toRawUTF8()); // this reply's own buffer, shared with no other string
-        text[std::strlen (cut)] = 0;
-        ASSERT_EQ (reply, juce::String (cut));
-        EXPECT_EQ (decideUpdateCheckOutcome (200, reply, "1.1.6").kind, Kind::unreadableReply) << cut;
     }
 
     // Brackets and quotes in the change lines of a real reply are text.
@@ -176,28 +147,46 @@ TEST (UpdateCheckOutcome, NestingIsCountedOutsideStringsAsTheParserReadsThem)
                                   "Names with ' and \" keep their quotes", "]]]] no longer confuses the reader"));
 }
 
-TEST (UpdateCheckOutcome, NumbersTheParserCannotReadWithoutOverflowAreUnreadable)
+TEST (UpdateCheckOutcome, AReplyThatIsNotStrictJsonIsUnreadable)
 {
-    // The parser reads a number's integer digits into a 64-bit integer and an exponent's digits into an int,
-    // multiplying by ten without any overflow check; after a minus sign (and whitespace) the first character counts
-    // as a digit whatever it is.
-    const juce::String overflowing[] = {
-        "99999999999999999999",
-        juce::String::repeatedString ("7", 400),
-        "9223372036854775808",
-        "-9223372036854775808", // negated only after reading
-        "-9223372036854775809",
-        "- \t99999999999999999999",
-        "99999999999999999999.5", // the integer digits are read before the point is seen
-        "-.99999999999999999999", // the point counts as the first digit
-        "1e99999999999",
-        "1e-99999999999", // negated only after reading
-        "1E+2147483648",
-        "1e2147483648",
-        "9223372036854775807e2147483647", // the 19th significant digit adds one to the exponent
-        juce::String::repeatedString (juce::String::fromUTF8 ("\xc0\xb9", 2), 20), // overlong encodings of nines
+    // What a lenient parser would read, and replies cut short.
+    const char* const replies[] = {
+        R"({'version':'1.2.0'})",
+        R"({"version":"1.2.0","x":'plain'})",
+        R"({"version":"1.2.0","x":007})",
+        R"({"version":"1.2.0","x":-.5})",
+        R"({"version":"1.2.0","x":- 5})",
+        R"({"version":"1.2.0","x":-'1})",
+        R"({"version":"1.2.0"} // comment)",
+        R"({"version":"1.2.0", /* comment */ "x":1})",
+        R"({"version":"1.2.0","x":[1,],})",
+        R"({version:"1.2.0"})",
+        R"({"version":"1.2.0","x":NaN})",
+        R"({"version":"1.2.0"} {"version":"1.2.1"})",
+        R"({"version":"1.2.0","x":"C:\)",
+        R"({"version":"1.2.0","x":"\u00"})",
+        R"({"version":"1.2.0","x":"\q"})",
+        R"({"version":"1.2.0","x":"\ud800"})",
+        R"({"version":"1.2.0","x":-)",
+        "{\"version\":\"1.2.0\",\"x\":\"tab\tin a string\"}",
     };
-    // Numbers the parser reads safely, at the limits too, and digits in strings.
+
+    for (const auto* reply : replies)
+    {
+        const auto outcome = decideUpdateCheckOutcome (200, reply, "1.1.6");
+        EXPECT_EQ (outcome.kind, Kind::unreadableReply) << reply;
+        EXPECT_EQ (outcome.message, juce::String (parseText)) << reply;
+    }
+
+    // The text's end is where the reply ends, whatever the buffer holds after it.
+    juce::String cut (R"({"version":"1.2.0","x":-)" "5}");
+    auto* text = const_cast<char*> (cut.toRawUTF8()); // this reply's own buffer, shared with no other string
+    text[std::strlen (R"({"version":"1.2.0","x":-)")] = 0;
+    EXPECT_EQ (decideUpdateCheckOutcome (200, cut, "1.1.6").kind, Kind::unreadableReply);
+}
+
+TEST (UpdateCheckOutcome, NumbersOfAnyLengthAreReadAndOnlyThosePastADoubleAreUnreadable)
+{
     const juce::String readable[] = {
         "12345",
         "1.5e3",
@@ -205,16 +194,23 @@ TEST (UpdateCheckOutcome, NumbersTheParserCannotReadWithoutOverflowAreUnreadable
         "0.25",
         "2147483648",
         "9223372036854775807",
-        "-9223372036854775807",
-        "1e2147483647",
-        "1E-2147483647",
-        "9223372036854775807e2147483646",
-        "0.99999999999999999999999999999999999999", // fraction digits past the 18th are skipped
-        "000000000000000000000000000000000000001",  // so are leading zeros
-        R"("99999999999999999999")",
-        R"('1e99999999999')",
-        R"("\"99999999999999999999")",
-        R"('\'1e99999999999')",
+        "9223372036854775808",
+        "-9223372036854775809",
+        "18446744073709551616",
+        "99999999999999999999.5",
+        "1e-99999999999",
+        "1E+308",
+        juce::String::repeatedString ("7", 300),
+        "0." + juce::String::repeatedString ("9", 4000),
+        "-0.0",
+        R"("1e99999999999")",
+    };
+    // Beyond the range of a double.
+    const juce::String unreadable[] = {
+        juce::String::repeatedString ("7", 400),
+        "1e99999999999",
+        "-1E+2147483648",
+        "1e309",
     };
 
     const struct
@@ -231,22 +227,18 @@ TEST (UpdateCheckOutcome, NumbersTheParserCannotReadWithoutOverflowAreUnreadable
 
     for (const auto& place : places)
     {
-        for (const auto& number : overflowing)
+        for (const auto& number : unreadable)
         {
             const auto outcome = decideUpdateCheckOutcome (200, place.reply (number), "1.1.6");
             EXPECT_EQ (outcome.kind, Kind::unreadableReply) << number << " " << place.where;
-            EXPECT_EQ (outcome.message, juce::String (parseText)) << number << " " << place.where;
         }
 
-        // An overlong encoding of a digit starts a number, but the reading of a number with a point or an exponent
-        // does not take it for one and goes back to it: a syntax error to the parser.
-        const auto overlongThenExponent = juce::String::fromUTF8 ("\xc0\xb7\x65\x35", 4); // '7' in two bytes, "e5"
-        EXPECT_EQ (decideUpdateCheckOutcome (200, place.reply (overlongThenExponent), "1.1.6").kind,
-                   Kind::unreadableReply)
-            << place.where;
-
         if (place.items < 0)
-            continue; // a version must be a string of dotted numbers
+        {
+            // A version must be a string of dotted numbers.
+            EXPECT_EQ (decideUpdateCheckOutcome (200, place.reply ("1.2"), "1.1.6").kind, Kind::unreadableReply);
+            continue;
+        }
 
         for (const auto& number : readable)
         {
@@ -255,6 +247,11 @@ TEST (UpdateCheckOutcome, NumbersTheParserCannotReadWithoutOverflowAreUnreadable
             EXPECT_EQ (outcome.items.size(), place.items) << number << " " << place.where;
         }
     }
+
+    // A change row that is no string shows as its JSON.
+    const auto rows = decideUpdateCheckOutcome (200, R"({"version":"2.0","changes":[12,true,null,[1,"a"],{"k":1}]})",
+                                                "1.1.6");
+    EXPECT_EQ (rows.items, juce::StringArray ("12", "true", "null", R"([1,"a"])", R"({"k":1})"));
 }
 
 /** A body of these bytes, made the way the update thread makes one from what it received. */
@@ -281,6 +278,19 @@ TEST (UpdateCheckOutcome, ABodyThatIsNotUtf8IsUnreadable)
          "{\"version\":\"1.2.0\",\"a\":\"\xc0\",\"x\":-\xfc"},
         {"text in another encoding", "{\"version\":\"1.2.0\",\"changes\":[\"Caf\xe9 au lait\"]}"},
         {"a stray continuation byte", "{\"version\":\"1.2.0\",\x89\"changes\":[\"A fix\"]}"},
+        {"overlong digits as a number", "{\"version\":\"1.2.0\",\"x\":\xc0\xb9\xc0\xb9}"},
+        {"an overlong digit before an exponent", "{\"version\":\"1.2.0\",\"x\":\xc0\xb7\x65\x35}"},
+        {"an overlong character in a string", "{\"version\":\"1.2.0\",\"changes\":[\"\xc0\xa7\"]}"},
+        {"an overlong quote", "{\"version\":\"1.2.0\",\"changes\":[\"a\xc0\xa2]}"},
+        {"an encoded surrogate", "{\"version\":\"1.2.0\",\"changes\":[\"\xed\xa0\x80\"]}"},
+        // Overlong zeros, each two bytes, the length of the largest reply: the check used before read their number
+        // from its start again at each of them, stalling the message thread for over a second.
+        {"a run of overlong zeros before a point", "{\"version\":\"1.2.0\",\"x\":" + [] {
+             std::string zeros;
+             while (zeros.size() < 64 * 1024 - 40)
+                 zeros += "\xc0\xb0";
+             return zeros;
+         }() + ".5}"},
     };
 
     for (const auto& c : cases)

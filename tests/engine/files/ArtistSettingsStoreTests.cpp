@@ -3,6 +3,7 @@
 #include "platform/SettingsFileLock.h"
 
 #include "ArtistNameCases.h"
+#include "HostileXmlCases.h"
 #include "TempHome.h"
 
 namespace
@@ -82,6 +83,10 @@ TEST_F (ArtistSettingsStore, EveryNameReadsBackExactlyAsWritten)
     auto names = tz_test::artistNameCases();
     names.push_back (juce::String::repeatedString ("<a>", 1000));
     names.push_back ("<a><?pi?>text</a>");
+    // Line ends that an XML parser would turn into line feeds in text, and white space at the ends of a name that
+    // reads as XML.
+    names.push_back ("<b>line\r\nbreak\rend\ttab</b>");
+    names.push_back (" \r\n<a/>\t");
 
     for (const auto& name : names)
     {
@@ -119,6 +124,30 @@ TEST_F (ArtistSettingsStore, AStoredNameThatDecodesToDeeplyNestedXmlReadsAndSurv
     EXPECT_EQ (getArtistName(), deep);
 }
 
+TEST_F (ArtistSettingsStore, ANameWrappedByEarlierVersionsAsTextStillReads)
+{
+    ASSERT_TRUE (userMakerFolder().createDirectory().wasOk());
+    ASSERT_TRUE (settingsFile().replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                                                 "  <VALUE name=\"artistName\"><TEXT>&lt;b&gt;Joe &amp; Co&lt;/b&gt;</TEXT>"
+                                                 "</VALUE>\n</PROPERTIES>\n"));
+    EXPECT_EQ (getArtistName(), "<b>Joe & Co</b>");
+}
+
+TEST_F (ArtistSettingsStore, ANameWithACharacterXmlForbidsIsRefusedAndKeepsTheFile)
+{
+    writeSettings ("1");
+    setArtistName ("Before");
+    const auto before = settingsFile().loadFileAsString();
+
+    for (const auto& name : {"Joe" + juce::String::charToString (1), "<b>" + juce::String::charToString (0x1b) + "</b>"})
+    {
+        setArtistName (name);
+        EXPECT_EQ (getArtistName(), "Before");
+        EXPECT_TRUE (getDoNotAskAgain());
+        EXPECT_EQ (settingsFile().loadFileAsString(), before);
+    }
+}
+
 TEST_F (ArtistSettingsStore, ANameTooCostlyToParseOrTooLargeToReadBackIsRefusedAndKeepsTheFile)
 {
     writeSettings ("1");
@@ -138,6 +167,45 @@ TEST_F (ArtistSettingsStore, ANameTooCostlyToParseOrTooLargeToReadBackIsRefusedA
         EXPECT_EQ (getArtistName(), "Before") << name.substring (0, 20);
         EXPECT_TRUE (getDoNotAskAgain());
         EXPECT_EQ (settingsFile().loadFileAsString(), before);
+    }
+}
+
+TEST_F (ArtistSettingsStore, FilesThatLedTheParserPastTheEndOfItsTextReadAsDefaultsAndAreReplacedByTheNextSave)
+{
+    const std::string files[] = {
+        // An entity whose name starts with '<' was parsed as elements from a copy that ends at its ';'; the
+        // reference inside it has no ';' of its own and ran past that copy.
+        "<PROPERTIES>&<a>&#x1;</PROPERTIES>",
+        // A reference cut by the end of the text, hidden behind an overlong zero in an end tag.
+        "<PROPERTIES><VALUE name=\"artistName\" val=\"Joe\"></VALUE\xc0\x80><VALUE name=\"x\">&#x41",
+    };
+
+    for (const auto& bytes : files)
+    {
+        ASSERT_TRUE (userMakerFolder().createDirectory().wasOk());
+        ASSERT_TRUE (settingsFile().replaceWithData (bytes.data(), bytes.size()));
+        EXPECT_EQ (getArtistName(), juce::String()) << bytes;
+        EXPECT_FALSE (getDoNotAskAgain());
+
+        setArtistName ("After");
+        EXPECT_EQ (getArtistName(), "After");
+    }
+}
+
+TEST_F (ArtistSettingsStore, HostileFilesReadAsDefaultsAndWellFormedOnesTheirValues)
+{
+    const auto secret = root.getChildFile ("secret.txt");
+    ASSERT_TRUE (secret.replaceWithText ("<VALUE name=\"artistName\" val=\"Secret\"/>"));
+    const std::string entries = "<VALUE name=\"artistName\" val=\"Tape &amp; Tube\"/>\n"
+                                "<VALUE name=\"doNotAskAgain\" val=\"1\"/>\n";
+    ASSERT_TRUE (userMakerFolder().createDirectory().wasOk());
+
+    for (const auto& c :
+         tz_test::hostileXmlCases ("PROPERTIES", entries, secret.getFullPathName().toStdString()))
+    {
+        ASSERT_TRUE (settingsFile().replaceWithData (c.bytes.data(), c.bytes.size()));
+        EXPECT_EQ (getArtistName(), c.readsEntries ? "Tape & Tube" : "") << c.what;
+        EXPECT_EQ (getDoNotAskAgain(), c.readsEntries) << c.what;
     }
 }
 } // namespace

@@ -3,6 +3,7 @@
 #include "engine/files/TransferFunctionLibrary.h"
 
 #include "FifoWatchdog.h"
+#include "HostileXmlCases.h"
 #include "MessagePump.h"
 #include "TempHome.h"
 
@@ -238,6 +239,41 @@ TEST_F (TransferFunctionLibraryTest, ADeepOrNonRegularOverridesFileHidesNothing)
     EXPECT_TRUE (tz_test::finishesWithoutBlockingOn (getFactoryOverridesFile(), [&] { library->rescan(); }))
         << "the rescan blocked on a FIFO";
     EXPECT_EQ (listed (*library), juce::StringArray ("factory:Clean.tfunc"));
+}
+
+TEST_F (TransferFunctionLibraryTest, AnOverridesFileNestedPastTheStackBehindACharacterThatDecodesToZeroHidesNothing)
+{
+    // The overlong bytes C0 80 decode to 0 in the middle of an end tag; the 87,000 levels after it went unchecked
+    // to the parser used before, which recursed once per level until the stack ran out.
+    createFile (factoryDir.getChildFile ("Clean.tfunc"));
+    const auto bytes = "<FactoryOverrides><Item key=\"Transfer Functions/Clean.tfunc\" hidden=\"yes\"></Item\xc0\x80>" +
+                       tz_test::detail::repeated ("<a>", 87000) + "</FactoryOverrides>";
+    ASSERT_LE (bytes.size(), maxFactoryOverridesFileSize);
+    ASSERT_TRUE (userMakerFolder().createDirectory().wasOk());
+    ASSERT_TRUE (getFactoryOverridesFile().replaceWithData (bytes.data(), bytes.size()));
+
+    const auto library = makeLibrary();
+    library->rescan();
+    EXPECT_EQ (listed (*library), juce::StringArray ("factory:Clean.tfunc"));
+}
+
+TEST_F (TransferFunctionLibraryTest, AHostileOverridesFileHidesNothingAndAWellFormedOneItsEntries)
+{
+    createFile (factoryDir.getChildFile ("Clean.tfunc"));
+    const auto secret = root.getChildFile ("secret.txt");
+    ASSERT_TRUE (secret.replaceWithText ("<Item key=\"Transfer Functions/Clean.tfunc\" hidden=\"yes\"/>"));
+    const auto library = makeLibrary();
+    ASSERT_TRUE (userMakerFolder().createDirectory().wasOk());
+
+    for (const auto& c : tz_test::hostileXmlCases ("FactoryOverrides",
+                                                   "<Item key=\"Transfer Functions/Clean.tfunc\" hidden=\"yes\"/>",
+                                                   secret.getFullPathName().toStdString()))
+    {
+        ASSERT_TRUE (getFactoryOverridesFile().replaceWithData (c.bytes.data(), c.bytes.size()));
+        library->rescan();
+        EXPECT_EQ (listed (*library), c.readsEntries ? juce::StringArray() : juce::StringArray ("factory:Clean.tfunc"))
+            << c.what;
+    }
 }
 
 TEST_F (TransferFunctionLibraryTest, MakesKeysOnlyForFilesInsideTheFactoryFolder)

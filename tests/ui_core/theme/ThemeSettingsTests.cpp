@@ -1,4 +1,7 @@
 #include "ui_core/theme/ThemeSettings.h"
+#include "platform/SafeXmlReader.h"
+
+#include "HostileXmlCases.h"
 
 #include <gtest/gtest.h>
 
@@ -173,7 +176,7 @@ TEST_F (ThemeFileTest, SaveThenLoadRestoresEveryStoredValueButNeverTheVersionOrS
     EXPECT_TRUE (saved.systemHighContrast);
 
     ASSERT_TRUE (themeFile().existsAsFile());
-    const auto xml = juce::parseXML (themeFile());
+    const auto xml = platform::parseXmlFileSafely (themeFile(), platform::maxSettingsFileSize);
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "PROPERTIES");
     EXPECT_EQ (xml->getNumChildElements(), 8);
@@ -205,7 +208,7 @@ TEST_F (ThemeFileTest, LegacySaturationScaleIsTheDefaultOfBothScalesAndSurvivesS
     EXPECT_EQ (s.secondarySaturationScale, 1.4f);
 
     ui_core::saveThemeSettings (s);
-    const auto xml = juce::parseXML (themeFile());
+    const auto xml = platform::parseXmlFileSafely (themeFile(), platform::maxSettingsFileSize);
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getChildByAttribute ("name", "saturationScale")->getStringAttribute ("val"), "1.4");
     EXPECT_EQ (xml->getChildByAttribute ("name", "someOtherKey")->getStringAttribute ("val"), "kept");
@@ -294,6 +297,37 @@ TEST_F (ThemeFileTest, GarbageFileLoadsTheDefaults)
         EXPECT_EQ (s.primaryHue, ThemeSettings().primaryHue) << text.substring (0, 40);
         EXPECT_TRUE (s.glowEnabled) << text.substring (0, 40);
         EXPECT_EQ (themeFile().loadFileAsString(), text) << "loading rewrote the file";
+    }
+}
+
+TEST_F (ThemeFileTest, TextHiddenBehindACharacterThatDecodesToZeroLoadsTheDefaults)
+{
+    // The overlong bytes C0 80 decode to 0 in the middle of an end tag; what follows it once kept the parser used
+    // before looping for ever, and the editor never opened.
+    const std::string bytes = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n<VALUE name=\"primaryHue\" "
+                              "val=\"0.5\"></VALUE\xc0\x80><b><?x?>t</b></PROPERTIES>\n";
+    ASSERT_TRUE (themeFile().getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (themeFile().replaceWithData (bytes.data(), bytes.size()));
+
+    ThemeSettings s;
+    ui_core::loadThemeSettings (s);
+    EXPECT_EQ (s.primaryHue, ThemeSettings().primaryHue);
+}
+
+TEST_F (ThemeFileTest, HostileFilesLoadTheDefaultsAndWellFormedOnesTheirValues)
+{
+    const auto secret = juce::File (juce::String (home.string())).getChildFile ("secret.txt");
+    ASSERT_TRUE (secret.replaceWithText ("<VALUE name=\"primaryHue\" val=\"0.25\"/>"));
+    const auto cases = tz_test::hostileXmlCases ("PROPERTIES", value ("primaryHue", "0.5").toStdString(),
+                                                 secret.getFullPathName().toStdString());
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (themeFile().getParentDirectory().createDirectory().wasOk());
+        ASSERT_TRUE (themeFile().replaceWithData (c.bytes.data(), c.bytes.size()));
+        ThemeSettings s;
+        ui_core::loadThemeSettings (s);
+        EXPECT_EQ (s.primaryHue, c.readsEntries ? 0.5f : ThemeSettings().primaryHue) << c.what;
     }
 }
 
