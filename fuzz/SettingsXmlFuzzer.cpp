@@ -2,37 +2,55 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace
 {
-// Elements and nesting of a parsed document, to hold against the check's bounds.
-void countElements (const juce::XmlElement& element, int depth, std::int64_t& elements, int& deepest)
+// Elements and nesting of a tree, counted without recursion.
+void countElements (const juce::XmlElement& root, std::int64_t& elements, int& deepest)
 {
-    ++elements;
-    deepest = juce::jmax (deepest, depth);
-    for (const auto* child : element.getChildIterator())
-        if (!child->isTextElement())
-            countElements (*child, depth + 1, elements, deepest);
+    std::vector<std::pair<const juce::XmlElement*, int>> pending{{&root, 1}};
+    while (!pending.empty())
+    {
+        const auto [element, depth] = pending.back();
+        pending.pop_back();
+        ++elements;
+        deepest = juce::jmax (deepest, depth);
+        for (const auto* child : element->getChildIterator())
+            if (!child->isTextElement())
+                pending.emplace_back (child, depth + 1);
+    }
+}
+
+// The tree as the program writes it, with every line end (between elements, and the carriage returns that JUCE's
+// writer keeps in text) as a line feed, the form in which an XML parser reads them back.
+juce::String writtenWithLineFeeds (const juce::XmlElement& element)
+{
+    return element.toString().replace ("\r\n", "\n").replace ("\r", "\n");
 }
 } // namespace
 
-// Settings-file bytes, decoded as a settings file is, through the check that decides whether the XML parser may
-// read them and, when it does, through the parser: whatever the check lets through must parse without a crash, a
-// read past the text or a hang (the sanitizers and libFuzzer's time-out see those), within the check's bounds.
+// Settings-file bytes through the reader: it must never crash, read past its input or hang (the sanitizers and
+// libFuzzer's time-out see those); what it accepts stays within its bounds; and what the program would write back
+// of it (JUCE's writer) reads back to the same tree, up to the line ends that every XML parser turns into line feeds.
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     if (size > platform::maxSettingsFileSize)
         return 0;
 
-    const auto text = juce::String::createStringFromData (data, static_cast<int> (size));
-    const auto xml = platform::parseXmlSafely (text);
+    const auto xml = platform::parseXmlSafely (data, size);
     if (xml == nullptr)
         return 0;
 
     std::int64_t elements = 0;
     int deepest = 0;
-    countElements (*xml, 1, elements, deepest);
+    countElements (*xml, elements, deepest);
     if (elements > platform::maxXmlElements || deepest > platform::maxXmlNestingDepth)
+        __builtin_trap();
+
+    const auto reread = platform::parseXmlSafely (xml->toString());
+    if (reread == nullptr || writtenWithLineFeeds (*reread) != writtenWithLineFeeds (*xml))
         __builtin_trap();
     return 0;
 }

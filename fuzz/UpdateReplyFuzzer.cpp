@@ -3,17 +3,60 @@
 #include "editor/update/VersionCompare.h"
 #include "platform/SafeUrlOpener.h"
 
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
 using Kind = UpdateCheckOutcome::Kind;
+using Json = nlohmann::json;
+
+// The deepest nesting of arrays and objects in a value, walked without recursion.
+int nestingOf (const Json& root)
+{
+    int deepest = 0;
+    std::vector<std::pair<const Json*, int>> pending{{&root, root.is_structured() ? 1 : 0}};
+    while (!pending.empty())
+    {
+        const auto [value, depth] = pending.back();
+        pending.pop_back();
+        deepest = std::max (deepest, depth);
+        if (value->is_structured())
+            for (const auto& child : *value)
+                if (child.is_structured())
+                    pending.emplace_back (&child, depth + 1);
+    }
+    return deepest;
+}
+
+// The same reply parsed whole by the JSON library's own parser: what the decision must agree with. The version is
+// that of the last "version" member, as in the parsed object; empty when the reply cannot give one.
+juce::String versionOfParsedReply (const juce::String& body)
+{
+    const auto* bytes = body.toRawUTF8();
+    const auto reply = Json::parse (bytes, bytes + std::strlen (bytes), nullptr, false);
+    if (!reply.is_object() || nestingOf (reply) > maxReplyNesting)
+        return {};
+    const auto found = reply.find ("version");
+    if (found == reply.end() || !found->is_string())
+        return {};
+    const auto& text = found->get_ref<const std::string&>();
+    const auto version = juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()));
+    return isValidReleaseVersion (version) ? version : juce::String();
+}
 
 // What every decision on a reply of the given body must satisfy, for a release and for a development build.
 void checkDecision (const juce::String& body, const juce::String& currentVersion)
 {
     const auto outcome = decideUpdateCheckOutcome (200, body, currentVersion);
+    const auto version = versionOfParsedReply (body);
 
     switch (outcome.kind)
     {
@@ -26,7 +69,7 @@ void checkDecision (const juce::String& body, const juce::String& currentVersion
 
         case Kind::unreadableReply:
             if (body.isEmpty() || outcome.title != "Update Check" ||
-                outcome.message != "Unable to parse update information from server.")
+                outcome.message != "Unable to parse update information from server." || version.isNotEmpty())
                 __builtin_trap();
             break;
 
@@ -34,17 +77,19 @@ void checkDecision (const juce::String& body, const juce::String& currentVersion
         case Kind::updateAvailable:
         case Kind::upToDate:
         {
-            // A readable reply is an object with a valid version string; parsing it again is safe.
-            const auto reply = juce::JSON::parse (body);
-            const auto version = reply.getProperty ("version", {});
-            if (!reply.isObject() || !version.isString() || !isValidReleaseVersion (version.toString()))
+            // A readable reply is strict JSON, an object nested within the limit with a valid version string, and
+            // the card shows that version.
+            if (version.isEmpty())
+                __builtin_trap();
+            if (outcome.kind != Kind::upToDate && !outcome.message.contains ("v" + version + "\n") &&
+                !outcome.message.endsWith ("v" + version))
                 __builtin_trap();
             if ((outcome.kind == Kind::developmentBuild) != currentVersion.startsWith ("dev-"))
                 __builtin_trap();
             if (outcome.kind == Kind::upToDate && !outcome.items.isEmpty())
                 __builtin_trap();
             if (outcome.kind != Kind::developmentBuild &&
-                (outcome.kind == Kind::updateAvailable) != isNewerVersion (version.toString(), currentVersion))
+                (outcome.kind == Kind::updateAvailable) != isNewerVersion (version, currentVersion))
                 __builtin_trap();
             break;
         }

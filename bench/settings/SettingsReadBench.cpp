@@ -6,108 +6,138 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstdlib>
-#include <limits>
 #include <functional>
+#include <limits>
+#include <string>
 
-// One read of a settings, overrides or artist file crafted to make the XML parser and the readers behind it work
+// One read of a settings, overrides or artist file crafted to make the XML reader and the readers behind it work
 // as hard as they can, at the size cap of that kind of file. Reported per MiB of file.
 namespace
 {
 // Builds a document of about `size` bytes: head, then unit (i) for i = 0 .. count - 1 while it fits, then tail.
-using Unit = std::function<juce::String (int)>;
+using Unit = std::function<std::string (int)>;
 
-juce::String fill (const juce::String& head, const Unit& unit, const juce::String& tail, std::size_t size,
-                   std::int64_t count = std::numeric_limits<std::int64_t>::max())
+std::string fill (const std::string& head, const Unit& unit, const std::string& tail, std::size_t size,
+                  std::int64_t count = std::numeric_limits<std::int64_t>::max())
 {
-    juce::MemoryOutputStream out;
-    out << head;
+    auto text = head;
     for (int i = 0; i < count; ++i)
     {
         const auto piece = unit (i);
-        if (out.getDataSize() + piece.getNumBytesAsUTF8() + tail.getNumBytesAsUTF8() > size)
+        if (text.size() + piece.size() + tail.size() > size)
             break;
-        out << piece;
+        text += piece;
     }
-    out << tail;
-    return out.toString();
+    return text + tail;
 }
 
-juce::String repeated (const char* text, std::size_t times)
+std::string repeated (const std::string& text, std::size_t times)
 {
-    return juce::String::repeatedString (text, static_cast<int> (times));
+    std::string result;
+    for (std::size_t i = 0; i < times; ++i)
+        result += text;
+    return result;
+}
+
+Unit constant (const std::string& text)
+{
+    return [text] (int) { return text; };
 }
 
 struct Crafted
 {
     const char* name;
     // Makes a file of about `size` bytes with this root and child tag, the child's key in the attribute `key`.
-    std::function<juce::String (const juce::String& root, const juce::String& child, const juce::String& key,
-                                std::size_t size)>
+    std::function<std::string (const std::string& root, const std::string& child, const std::string& key,
+                               std::size_t size)>
         make;
 };
 
-// The shapes on which the parser or a reader would spend more than linear work: those that are refused, and those
-// that are let through at the limits, each padded to the whole size with the text that costs most per byte.
+// The shapes that made parsers work more than linearly or read past their text, and the ones that cost the reader
+// most per byte: those refused only at their end, and those read at the limits, each padded to the whole size.
 const Crafted craftedFiles[] = {
     {"bareAmpersands",
-     [] (const juce::String& root, const juce::String&, const juce::String&, std::size_t size)
+     [] (const std::string& root, const std::string&, const std::string&, std::size_t size)
+     { return fill ("<" + root + ">", constant ("&"), "</" + root + ">", size); }},
+    {"overlongZeroInAnEndTagBeforeInstructionsAndText",
+     [] (const std::string& root, const std::string& child, const std::string& key, std::size_t size)
      {
-         return fill (
-             "<" + root + ">", [] (int) { return juce::String ("&"); }, "</" + root + ">", size);
+         return fill ("<" + root + "><" + child + " " + key + "=\"k\" val=\"1\"></" + child + "\xc0\x80><b>",
+                      constant ("<?x?>t"), "</b></" + root + ">", size);
      }},
-    {"ampersandsBeforeOneSemicolon",
-     [] (const juce::String& root, const juce::String&, const juce::String&, std::size_t size)
+    {"overlongZeroAfterTextAtTheEnd",
+     [] (const std::string& root, const std::string& child, const std::string& key, std::size_t size)
      {
-         return fill (
-             "<" + root + ">", [] (int) { return juce::String ("&x"); }, ";</" + root + ">", size);
+         return fill ("<" + root + "><" + child + " " + key + "=\"k\"><TEXT>", constant ("a&amp;"),
+                      "\xc0\x80</TEXT></" + child + "></" + root + ">", size);
      }},
-    {"entitiesInOneAttributeAtTheLimit",
-     [] (const juce::String& root, const juce::String& child, const juce::String& key, std::size_t size)
+    {"entitiesAsElementsAtTheEnd",
+     [] (const std::string& root, const std::string& child, const std::string& key, std::size_t size)
      {
-         const auto entities =
-             static_cast<std::size_t> (std::sqrt (static_cast<double> (platform::maxXmlRepeatedWork))) - 1;
-         return fill (
-             "<" + root + "><" + child + " " + key + "=\"k\" val=\"" + repeated ("&amp;", entities) + "\">",
-             [] (int) { return juce::String ("a&amp;"); }, "</" + child + "></" + root + ">", size);
+         return fill ("<" + root + "><" + child + " " + key + "=\"k\"><TEXT>", constant ("a&amp;"),
+                      "</TEXT></" + child + ">&<a>&#x1;</" + root + ">", size);
      }},
-    {"entitiesInText",
-     [] (const juce::String& root, const juce::String& child, const juce::String& key, std::size_t size)
+    {"instructionsBetweenText",
+     [] (const std::string& root, const std::string& child, const std::string& key, std::size_t size)
      {
-         return fill (
-             "<" + root + "><" + child + " " + key + "=\"k\"><TEXT>", [] (int) { return juce::String ("a&amp;"); },
-             "</TEXT></" + child + "></" + root + ">", size);
+         return fill ("<" + root + "><" + child + " " + key + "=\"k\"><TEXT>", constant ("t<?x?>"),
+                      "</TEXT></" + child + "></" + root + ">", size);
+     }},
+    {"documentTypeWithNestedEntities",
+     [] (const std::string& root, const std::string& child, const std::string& key, std::size_t size)
+     {
+         std::string entities = "<!ENTITY l0 \"laugh\">";
+         for (int level = 1; level <= 9; ++level)
+             entities += "<!ENTITY l" + std::to_string (level) + " \"" +
+                         repeated ("&l" + std::to_string (level - 1) + ";", 10) + "\">";
+         return fill ("<!DOCTYPE " + root + " [" + entities + "]><" + root + "><" + child + " " + key + "=\"k\">",
+                      constant ("&l9;"), "</" + child + "></" + root + ">", size);
+     }},
+    {"entitiesInOneAttribute",
+     [] (const std::string& root, const std::string& child, const std::string& key, std::size_t size)
+     {
+         return fill ("<" + root + "><" + child + " " + key + "=\"k\" val=\"", constant ("&amp;"),
+                      "\"/></" + root + ">", size);
+     }},
+    {"referencesInText",
+     [] (const std::string& root, const std::string& child, const std::string& key, std::size_t size)
+     {
+         return fill ("<" + root + "><" + child + " " + key + "=\"k\"><TEXT>", constant ("a&#x1F3B8;&lt;"),
+                      "</TEXT></" + child + "></" + root + ">", size);
      }},
     {"elementsAtTheLimitSharingALongKeyPrefix",
-     [] (const juce::String& root, const juce::String& child, const juce::String& key, std::size_t size)
+     [] (const std::string& root, const std::string& child, const std::string& key, std::size_t size)
      {
          // As many keys as may be, together as long as settings keys may be, all but their ends alike.
          const auto count = platform::maxXmlElements - 1;
          const auto prefix = repeated ("k", static_cast<std::size_t> (platform::maxSettingsKeyCharacters / count) - 3);
          return fill (
              "<" + root + ">",
-             [=] (int i) { return "<" + child + " " + key + "=\"" + prefix + juce::String (i) + "\" val=\"1\"/>"; },
+             [=] (int i) { return "<" + child + " " + key + "=\"" + prefix + std::to_string (i) + "\" val=\"1\"/>"; },
              "</" + root + ">", size, count);
      }},
     {"attributesAtTheLimitWithLongNames",
-     [] (const juce::String& root, const juce::String& child, const juce::String& key, std::size_t size)
+     [] (const std::string& root, const std::string& child, const std::string& key, std::size_t size)
      {
          const auto count = platform::maxXmlAttributes - 1;
          const auto prefix = repeated ("a", size / static_cast<std::size_t> (count) - 16);
          return fill (
              "<" + root + "><" + child + " " + key + "=\"k\"",
-             [=] (int i) { return " " + prefix + juce::String (i) + "=\"\""; }, "/></" + root + ">", size, count);
+             [=] (int i) { return " " + prefix + std::to_string (i) + "=\"\""; }, "/></" + root + ">", size, count);
      }},
-    {"endTagWithoutCloseAtTheLimit",
-     [] (const juce::String& root, const juce::String&, const juce::String&, std::size_t size)
+    {"nestingAtTheLimitAroundText",
+     [] (const std::string& root, const std::string& child, const std::string& key, std::size_t size)
      {
-         // The deepest nesting, text up to an end tag that every open element searches to the end for its '>'.
-         const auto open = static_cast<std::int64_t> (platform::maxXmlNestingDepth);
-         const auto rest = static_cast<std::size_t> (platform::maxXmlRepeatedWork / open) - 2;
-         return fill (
-             "<" + root + ">" + repeated ("<a>", static_cast<std::size_t> (open) - 1),
-             [] (int) { return juce::String ("x"); }, "</" + repeated ("x", rest), size);
+         const auto levels = static_cast<std::size_t> (platform::maxXmlNestingDepth) - 2;
+         return fill ("<" + root + "><" + child + " " + key + "=\"k\">" + repeated ("<a>", levels), constant ("x&amp;"),
+                      repeated ("</a>", levels) + "</" + child + "></" + root + ">", size);
+     }},
+    {"nestingPastTheLimitAtTheEnd",
+     [] (const std::string& root, const std::string& child, const std::string& key, std::size_t size)
+     {
+         return fill ("<" + root + "><" + child + " " + key + "=\"k\"><TEXT>", constant ("a&amp;"),
+                      "</TEXT>" + repeated ("<a>", static_cast<std::size_t> (platform::maxXmlNestingDepth)), size);
      }},
 };
 
@@ -147,12 +177,12 @@ void readCrafted (benchmark::State& state, Reader reader, const Crafted& crafted
     juce::ScopedJuceInitialiser_GUI juce;
     ScratchHome home;
     const auto cap = capOf (reader);
-    const auto text = reader == Reader::overrides ? crafted.make ("FactoryOverrides", "item", "key", cap)
-                                                  : crafted.make ("PROPERTIES", "VALUE", "name", cap);
+    const auto bytes = reader == Reader::overrides ? crafted.make ("FactoryOverrides", "item", "key", cap)
+                                                   : crafted.make ("PROPERTIES", "VALUE", "name", cap);
     const auto file = reader == Reader::overrides ? getFactoryOverridesFile()
                       : reader == Reader::artist  ? platform::getSettingsFile ("artist-settings.xml")
                                                   : platform::getSettingsFile ("plugin-preferences.xml");
-    file.replaceWithText (text, false, false, nullptr);
+    file.replaceWithData (bytes.data(), bytes.size());
 
     for (auto _ : state)
     {

@@ -9,44 +9,32 @@
 
 namespace platform
 {
-/** Deepest element nesting that isXmlSafeToParse accepts; the program's own XML files nest two or three levels. */
+/** Deepest element nesting that the reader accepts; the program's own XML files nest two or three levels. */
 inline constexpr int maxXmlNestingDepth = 64;
 
-/** Most elements that isXmlSafeToParse accepts: the readers look every key up among those before it, so their work
+/** Most elements that the reader accepts: the callers look every key up among those before it, so their work
     grows with the square of this count. The program's own files hold a few dozen. */
 inline constexpr std::int64_t maxXmlElements = 256;
 
-/** Most attributes that isXmlSafeToParse accepts: each one's name is looked up among the names before it. */
+/** Most attributes that the reader accepts in a whole document. */
 inline constexpr std::int64_t maxXmlAttributes = 512;
-
-/** Most work that isXmlSafeToParse accepts for what juce::XmlDocument does over and over with the same text: it
-    appends each entity of an attribute value to the value built so far (the sum over values of (entities + 1)
-    times the value's length), and each open element searches the rest of the text for the '>' of an end tag that
-    has none (the open elements times the rest of the text). */
-inline constexpr std::int64_t maxXmlRepeatedWork = std::int64_t{1} << 20;
 
 /** Largest settings file that is read or written at all; the program's own settings files stay below 2 KB. */
 inline constexpr std::size_t maxSettingsFileSize = 64 * 1024;
 
-/** A nesting depth that juce::XmlDocument never exceeds while parsing the text (its parser recurses once per
-    level). Exact for plain documents; from the first construct outside that plain subset on (an unknown entity, a
-    tag the parser would read differently) every further '<' that is not "</" counts as one more level. INT_MAX for
-    text the parser might never finish: a document type declaration, whose entities may expand without bound, and a
-    processing instruction inside an element, after which juce::XmlDocument can loop for ever. */
-int xmlNestingBound (const juce::String& text);
+/** The document element of XML text read with expat, a parser made for hostile input, built as the juce::XmlElement
+    tree that juce::XmlDocument would build from the same document: text runs (entities and CDATA sections
+    resolved) become one text element each, runs of nothing but white space are dropped, comments and processing
+    instructions are skipped.
 
-/** True when xmlNestingBound of the text is at most maxXmlNestingDepth. */
-bool isXmlShallow (const juce::String& text);
+    nullptr for anything but a well-formed XML 1.0 document (malformed or overlong UTF-8, a NUL, a character XML
+    forbids, an undeclared entity, text after the document element), for a document with a document type
+    declaration (refused where it starts, so that no entity is ever declared and no other file is opened), and for
+    one past maxXmlNestingDepth, maxXmlElements or maxXmlAttributes. The work is linear in the size of the text; the
+    tree is built without recursion. */
+std::unique_ptr<juce::XmlElement> parseXmlSafely (const void* data, std::size_t size);
 
-/** True when juce::XmlDocument may parse the text, and the program read what it builds, with work linear in the
-    text's length and a stack of at most maxXmlNestingDepth levels: the text is shallow, holds at most
-    maxXmlElements elements and maxXmlAttributes attributes, the parser repeats at most maxXmlRepeatedWork of its
-    work, and no '&' follows its last ';' (the parser would search the rest of the text for that entity's ';' once
-    per '&'). Counted exactly for plain documents, and from the first construct outside that subset on as if every
-    '<' opened an element, every '=' an attribute and the rest were one attribute value. */
-bool isXmlSafeToParse (const juce::String& text);
-
-/** juce::parseXML of the text when isXmlSafeToParse accepts it; nullptr otherwise, or when it is not XML. */
+/** parseXmlSafely of the text's UTF-8 bytes. */
 std::unique_ptr<juce::XmlElement> parseXmlSafely (const juce::String& text);
 
 /** The bytes of a regular file, at most maxBytes of them. Nothing when the file is missing, unreadable, larger, or
@@ -54,7 +42,7 @@ std::unique_ptr<juce::XmlElement> parseXmlSafely (const juce::String& text);
     and checked through the open descriptor, so what is read is what was checked. */
 std::optional<juce::MemoryBlock> readRegularFile (const juce::File& file, std::size_t maxBytes);
 
-/** The document element of an XML file read through readRegularFile (decoded as juce::XmlDocument decodes a file)
-    and parsed only when isXmlSafeToParse accepts it; nullptr otherwise. */
+/** parseXmlSafely of a file read through readRegularFile (UTF-8, or UTF-16 after a byte-order mark); nullptr when
+    either refuses it. */
 std::unique_ptr<juce::XmlElement> parseXmlFileSafely (const juce::File& file, std::size_t maxBytes);
 } // namespace platform

@@ -83,7 +83,7 @@ bool SettingsFile::save()
         auto* element = document.createNewChildElement (valueTag);
         element->setAttribute (nameAttribute, properties.getAllKeys()[i]);
 
-        // A value that reads as XML is kept as an element, as JUCE keeps it; one not safe to parse stays text.
+        // A value that reads as XML is kept as an element, as JUCE keeps it; any other stays text.
         const auto& value = properties.getAllValues()[i];
         if (auto child = parseXmlSafely (value))
             element->addChildElement (child.release());
@@ -92,13 +92,15 @@ bool SettingsFile::save()
     }
 
     // What could not be read back would lose every value at the next read; the file keeps its old values instead.
+    // Besides the limits, that is a value with a character XML forbids (a control character, say): the writer
+    // keeps it as a character reference that no XML parser accepts.
     std::int64_t keyCharacters = 0;
     for (const auto& key : properties.getAllKeys())
         keyCharacters += key.length();
 
     const auto text = document.toString();
     if (keyCharacters > maxSettingsKeyCharacters || text.getNumBytesAsUTF8() > maxSettingsFileSize ||
-        !isXmlSafeToParse (text))
+        parseXmlSafely (text) == nullptr)
         return false;
 
     if (!document.writeTo (file, {}))

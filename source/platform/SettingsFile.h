@@ -17,10 +17,10 @@ inline constexpr std::int64_t maxSettingsKeyCharacters = 16 * 1024;
     read and written exactly as juce::PropertiesFile reads and writes that format.
 
     Whatever lies at the path, reading cannot hang or crash and costs work linear in the file's size: only a regular
-    file (links followed) of at most maxSettingsFileSize bytes that isXmlSafeToParse accepts is parsed, and only
-    kept when its keys take at most maxSettingsKeyCharacters. Anything else reads as empty and stays as it is until a
-   value changes and the file is saved over it. A save that would write a file that reading refuses fails instead, and
-   keeps the file as it was.
+    file (links followed) of at most maxSettingsFileSize bytes is read, with parseXmlSafely, and only kept when its
+    keys take at most maxSettingsKeyCharacters. Anything else reads as empty and stays as it is until a value
+    changes and the file is saved over it. A save that would write a file that reading refuses fails instead, and
+    keeps the file as it was.
 
     The file's inter-process lock (see SettingsFileLock) is held from the read until the object is destroyed, so that
     reading, changing and saving is one step for every process that uses the file. Open the file for one read or

@@ -1,4 +1,5 @@
 #include "FifoWatchdog.h"
+#include "HostileXmlCases.h"
 #include "OtherUser.h"
 #include "TempHome.h"
 
@@ -85,12 +86,6 @@ TEST_F (SettingsFileTest, DeepOversizedOrNonRegularFilesReadEmptyAndStayUntilAVa
         // The parser skips the character after a cut reference, here the end of the text, and reads on past it.
         {"a character reference cut by the end", [] (const juce::File& f)
          { return f.replaceWithText ("<PROPERTIES><VALUE name=\"kept\" val=\"1\"/>&#x41", false, false, nullptr); }},
-        {"a value dense with entities",
-         [] (const juce::File& f)
-         {
-             return f.replaceWithText (propertiesXml ("<VALUE name=\"kept\" val=\"1\"/>\n<VALUE name=\"v\" val=\"" +
-                                                      juce::String::repeatedString ("&amp;", 12000) + "\"/>\n"));
-         }},
         {"keys sharing a long prefix",
          [] (const juce::File& f)
          {
@@ -146,6 +141,97 @@ TEST_F (SettingsFileTest, DeepOversizedOrNonRegularFilesReadEmptyAndStayUntilAVa
                 EXPECT_EQ (reread->getAllProperties().size(), 1);
                 EXPECT_EQ (reread->getValue ("changed"), "1");
             }
+        }
+    }
+}
+
+TEST_F (SettingsFileTest, HostileFilesReadAsEmptyAndWellFormedOnesTheirValuesWithoutAnythingFromElsewhere)
+{
+    const auto secret = root.getChildFile ("secret.txt");
+    ASSERT_TRUE (secret.replaceWithText ("<VALUE name=\"secret\" val=\"from another file\"/>"));
+    const std::string entries = "<VALUE name=\"kept\" val=\"1\"/>\n";
+
+    for (const auto* name : settingsNames)
+    {
+        for (const auto& c : tz_test::hostileXmlCases ("PROPERTIES", entries, secret.getFullPathName().toStdString()))
+        {
+            SCOPED_TRACE (juce::String (name) + ": " + c.what);
+            ASSERT_TRUE (userMakerFolder().createDirectory().wasOk());
+            const auto path = settingsPath (name);
+            ASSERT_TRUE (path.replaceWithData (c.bytes.data(), c.bytes.size()));
+
+            const auto file = platform::openSettingsFile (name);
+            const auto& values = file->getAllProperties();
+            EXPECT_EQ (values.size(), c.readsEntries ? 1 : 0);
+            EXPECT_EQ (file->getValue ("kept"), c.readsEntries ? "1" : "");
+            for (const auto& value : values.getAllValues())
+                EXPECT_FALSE (value.contains ("another file")) << value;
+            EXPECT_FALSE (file->containsKey ("secret"));
+        }
+    }
+}
+
+TEST_F (SettingsFileTest, EveryKindOfValueTheProgramWritesReadsBackTheSame)
+{
+    const juce::StringPairArray values = []
+    {
+        juce::StringPairArray v;
+        v.set ("double", juce::var (0.1 + 0.2).toString());
+        v.set ("small", juce::var (-1.0e-300).toString());
+        v.set ("integer", "-2147483648");
+        v.set ("bool", "1");
+        v.set ("colour", "80ff4020");
+        v.set ("entities", "Tape & Tube <tag> \"quoted\" 'single' &amp; ]]> --");
+        v.set ("white space", "  line one\r\nline two\ttab\rend  ");
+        v.set ("outside ASCII", juce::String::fromUTF8 ("Bj\xc3\xb6rk \xe6\x9d\xb1\xe4\xba\xac \xf0\x9f\x8e\xb8"));
+        v.set ("XML text", "<b x=\"1\">bold &amp; <i>more</i></b>");
+        v.set ("text that only looks like XML", "<a><b></a>");
+        v.set (juce::String::fromUTF8 ("key \xc3\xa9 & <\""), "any");
+        v.set ("empty", "");
+        return v;
+    }();
+
+    for (const auto* name : settingsNames)
+    {
+        SCOPED_TRACE (name);
+        {
+            auto file = platform::openSettingsFile (name);
+            for (const auto& key : values.getAllKeys())
+                file->setValue (key, values[key]);
+            ASSERT_TRUE (file->saveIfNeeded());
+        }
+        EXPECT_EQ (platform::openSettingsFile (name)->getAllProperties(), values);
+    }
+}
+
+TEST_F (SettingsFileTest, AValueWithACharacterXmlForbidsIsRefusedAndTheFileKept)
+{
+    const juce::String forbidden[] = {
+        juce::String::charToString (1) + "start of heading",
+        "escape " + juce::String::charToString (0x1b),
+        "<a>form feed " + juce::String::charToString (0x0c) + "</a>",
+        "not a character " + juce::String::charToString (0xfffe),
+    };
+
+    for (const auto* name : settingsNames)
+    {
+        for (const auto& value : forbidden)
+        {
+            SCOPED_TRACE (juce::String (name) + ": " + value.toStdString());
+            {
+                auto file = platform::openSettingsFile (name);
+                file->setValue ("kept", 1);
+                ASSERT_TRUE (file->saveIfNeeded());
+            }
+            const auto before = settingsPath (name).loadFileAsString();
+
+            {
+                auto file = platform::openSettingsFile (name);
+                file->setValue ("forbidden", value);
+                EXPECT_FALSE (file->save());
+            }
+            EXPECT_EQ (settingsPath (name).loadFileAsString(), before);
+            EXPECT_EQ (platform::openSettingsFile (name)->getValue ("kept"), "1");
         }
     }
 }

@@ -3,9 +3,12 @@
 #include "editor/update/VersionCompare.h"
 #include "platform/SafeUrlOpener.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cstring>
-#include <limits>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -18,256 +21,126 @@ UpdateCheckOutcome makeError (UpdateCheckOutcome::Kind kind, const juce::String&
     return outcome;
 }
 
-using TextPointer = juce::String::CharPointerType;
+using Json = nlohmann::json;
 
-// The JSON parser reads a number's integer digits into a 64-bit integer, multiplying by ten with no overflow check.
-// Takes one more digit into the same integer, or returns false where the parser's arithmetic would overflow.
-bool takeIntegerDigit (juce::int64& value, int digit)
+// What the card shows of a reply: the last value of each of its top-level members "version", "downloadWindows" and
+// "changes" (a later member of the same name replaces an earlier one, as in any JSON object).
+struct ReplyFields
 {
-    constexpr auto maxValue = std::numeric_limits<juce::int64>::max();
-    constexpr auto minValue = std::numeric_limits<juce::int64>::min();
+    std::optional<std::string> version;
+    std::optional<std::string> link;
+    std::vector<std::string> changes;
+};
 
-    // The first "digit" after a minus sign may be any character, so the value may also run negative.
-    if (value > (maxValue - digit) / 10 || value < minValue / 10)
+// Takes those fields from the JSON parser's events as they come, building nothing else, and stops the parse at the
+// first value that is not an object at the top or at an array or object nested deeper than maxReplyNesting.
+class ReplyFieldsReader
+{
+public:
+    explicit ReplyFieldsReader (ReplyFields& f) : fields (f) {}
+
+    bool null() { return scalar ("null"); }
+    bool boolean (bool value) { return scalar (value ? "true" : "false"); }
+    bool number_integer (Json::number_integer_t value) { return scalar (std::to_string (value)); }
+    bool number_unsigned (Json::number_unsigned_t value) { return scalar (std::to_string (value)); }
+    bool number_float (Json::number_float_t, const Json::string_t& text) { return scalar (text); }
+    bool string (Json::string_t& value) { return scalar (value, true); }
+    bool binary (Json::binary_t&) { return false; }
+
+    bool key (Json::string_t& name)
+    {
+        if (depth != 1)
+            return true;
+
+        member = name == "version" ? Member::version
+                 : name == "downloadWindows" ? Member::link
+                 : name == "changes" ? Member::changes
+                                     : Member::other;
+        if (member == Member::version)
+            fields.version.reset();
+        else if (member == Member::link)
+            fields.link.reset();
+        else if (member == Member::changes)
+            fields.changes.clear();
+        return true;
+    }
+
+    bool start_object (std::size_t) { return open (true); }
+    bool end_object() { return close(); }
+    bool start_array (std::size_t) { return open (false); }
+    bool end_array() { return close(); }
+
+    template <class Exception>
+    bool parse_error (std::size_t, const std::string&, const Exception&)
+    {
         return false;
-
-    value = value * 10 + digit;
-    return true;
-}
-
-// A number with a point or an exponent is read again from its first character by the framework's reading of a
-// double. That keeps at most 18 significant digits, counting the integer digits past them into an int; the
-// exponent's digits accumulate in an int too (leading zeros skipped), to which that count is then added, again
-// with no overflow check. Returns where that reading stops, or nothing where its arithmetic would overflow.
-std::optional<TextPointer> skipDecimalNumber (TextPointer text)
-{
-    constexpr int maxSignificantDigits = 18;
-    constexpr auto maxInt = std::numeric_limits<int>::max();
-
-    text = text.findEndOfWhitespace();
-    const auto start = text;
-    auto c = *text;
-
-    if (c == '-' || c == '+')
-        c = *++text;
-
-    // "nan" and "inf" are read as such; any other word is no number, and the reading stops where it began.
-    if (c == 'n' || c == 'N')
-        return (text[1] == 'a' || text[1] == 'A') && (text[2] == 'n' || text[2] == 'N') ? text + 3 : start;
-
-    if (c == 'i' || c == 'I')
-        return (text[1] == 'n' || text[1] == 'N') && (text[2] == 'f' || text[2] == 'F') ? text + 3 : start;
-
-    int significantDigits = 0;
-    int extraExponent = 0;
-    bool pointFound = false;
-    bool leadingZeros = false;
-
-    for (;;)
-    {
-        if (text.isDigit())
-        {
-            const auto digit = static_cast<int> (text.getAndAdvance()) - '0';
-
-            if (significantDigits >= maxSignificantDigits)
-            {
-                if (!pointFound)
-                    ++extraExponent;
-                continue;
-            }
-
-            if (!pointFound && significantDigits == 0 && digit == 0)
-            {
-                leadingZeros = true;
-                continue;
-            }
-
-            ++significantDigits;
-        }
-        else if (!pointFound && *text == '.')
-        {
-            ++text;
-            pointFound = true;
-        }
-        else
-        {
-            break;
-        }
     }
 
-    if (!leadingZeros && significantDigits == 0)
-        return start;
-
-    if (*text != 'e' && *text != 'E')
-        return text;
-
-    const auto startOfExponent = text;
-    auto positive = true;
-    c = *++text;
-
-    if (c == '-' || c == '+')
+private:
+    enum class Member
     {
-        positive = c == '+';
-        ++text;
+        other,
+        version,
+        link,
+        changes
+    };
+
+    bool isChangeRow() const noexcept { return inChanges && depth == 2; }
+
+    bool scalar (const std::string& text, bool isString = false)
+    {
+        if (depth == 0)
+            return false; // the reply is no object
+
+        if (depth == 1 && isString && member == Member::version)
+            fields.version = text;
+        else if (depth == 1 && isString && member == Member::link)
+            fields.link = text;
+        else if (isChangeRow() && fields.changes.size() < static_cast<std::size_t> (maxChangeItems))
+            fields.changes.push_back (text);
+        return true;
     }
 
-    const auto startOfDigits = text;
-    int exponent = 0;
-
-    while (text.isDigit())
+    bool open (bool isObject)
     {
-        const auto digit = static_cast<int> (text.getAndAdvance()) - '0';
+        if (depth == 0 && !isObject)
+            return false; // the reply is no object
 
-        if (digit != 0 || exponent != 0)
-        {
-            if (exponent > (maxInt - digit) / 10)
-                return std::nullopt;
-
-            exponent = exponent * 10 + digit;
-        }
+        if (depth == 1 && !isObject && member == Member::changes)
+            inChanges = true;
+        return ++depth <= maxReplyNesting;
     }
 
-    if (positive && exponent > maxInt - extraExponent)
-        return std::nullopt;
-
-    return text == startOfDigits ? startOfExponent : text;
-}
-
-// Reads a number the way the parser does, from its first character: for a negative number the one after the minus
-// sign and its whitespace, whatever that is. Returns where the parser goes on after it, or nothing where the
-// parser's arithmetic would overflow on the way.
-std::optional<TextPointer> skipNumber (TextPointer first)
-{
-    auto p = first;
-    juce::int64 value = p.getAndAdvance() - '0';
-
-    for (;;)
+    bool close()
     {
-        const auto last = p;
-        const auto c = p.getAndAdvance();
-        const auto digit = static_cast<int> (c) - '0';
-
-        if (juce::isPositiveAndBelow (digit, 10))
-        {
-            if (!takeIntegerDigit (value, digit))
-                return std::nullopt;
-        }
-        else if (c == 'e' || c == 'E' || c == '.')
-        {
-            return skipDecimalNumber (first);
-        }
-        else
-        {
-            // The end of the number, or a syntax error at which the parser stops.
-            return last;
-        }
+        --depth;
+        if (depth == 1)
+            inChanges = false;
+        return true;
     }
-}
 
-// Three things the JSON parser does not guard against are refused before it sees the reply:
-// - it reads a character in two ways: some steps decode it with the continuation bytes that are there, others
-//   (skipping whitespace, matching punctuation) step over as many bytes as its first byte announces. On a
-//   character cut short the two disagree, so the parser could step over a quote or a bracket that the reading
-//   here takes, or over the text's end and read on past it. The reply must be UTF-8 as the framework checks it:
-//   no character cut short, no stray continuation byte;
-// - it recurses once per nesting level, so a reply of nothing but brackets would run the message thread's stack
-//   out; the depth is counted first;
-// - its arithmetic on numbers overflows, which is undefined behaviour, for long integers and exponents; every
-//   number is read as the parser would read it first.
-// The text is read the way the parser reads it:
-// - a string opens with either quote kind and ends only at the same kind;
-// - in a string, a backslash takes the character after it along, whatever it is (the four digits of a \u
-//   escape are hex digits or the parse fails, so they are plain text either way);
-// - outside strings a digit starts a number, and so does a minus sign: the character after it and its whitespace
-//   is the number's first digit to the parser, even a quote or a bracket; a reply that ends there is refused.
-// Past the point where the parser stops (an error, or the end of the top-level value) the reading may go on
-// differently, but the parser reads no further.
-bool isSafeToParse (const juce::String& body)
-{
-    // The bytes as they are: the string's own count re-encodes what it decodes, and stops at a character cut
-    // short that decodes to zero.
-    const auto* bytes = body.toRawUTF8();
-    const auto length = juce::jmin (std::strlen (bytes), static_cast<size_t> (std::numeric_limits<int>::max()));
-
-    if (!juce::CharPointer_UTF8::isValidString (bytes, static_cast<int> (length)))
-        return false;
-
+    ReplyFields& fields;
+    Member member = Member::other;
     int depth = 0;
-    juce::juce_wchar quote = 0; // the open string's quote; 0 outside strings
+    bool inChanges = false;
+};
 
-    for (auto p = body.getCharPointer(); !p.isEmpty();)
-    {
-        const auto here = p;
-        const auto c = p.getAndAdvance();
+// The fields of a reply that is strict JSON (RFC 8259, UTF-8 checked, no comments) with an object at the top;
+// nothing for any other reply, or one nested too deep.
+std::optional<ReplyFields> readReply (const juce::String& body)
+{
+    const auto* bytes = body.toRawUTF8();
+    ReplyFields fields;
+    ReplyFieldsReader reader (fields);
 
-        if (quote != 0)
-        {
-            if (c == '\\')
-            {
-                if (!p.isEmpty())
-                    p.getAndAdvance();
-            }
-            else if (c == quote)
-            {
-                quote = 0;
-            }
-        }
-        else if (c == '"' || c == '\'')
-        {
-            quote = c;
-        }
-        else if (c == '-' || (c >= '0' && c <= '9'))
-        {
-            auto first = here;
-
-            if (c == '-')
-            {
-                // A minus sign with nothing after it would make the parser take the text's terminator for that
-                // digit and read on past the end of the text.
-                first = p.findEndOfWhitespace();
-
-                if (first.isEmpty())
-                    return false;
-            }
-
-            const auto end = skipNumber (first);
-
-            if (!end.has_value())
-                return false;
-
-            // A number's reading only goes back to its first character when the parser decodes that as a digit but
-            // its reading of doubles, which looks at single bytes, does not (an overlong encoding of a digit); the
-            // parser stops there with a syntax error.
-            if (*end != here)
-                p = *end;
-        }
-        else if (c == '[' || c == '{')
-        {
-            if (++depth > maxReplyNesting)
-                return false;
-        }
-        else if (c == ']' || c == '}')
-        {
-            --depth;
-        }
-    }
-
-    return true;
+    if (!Json::sax_parse (bytes, bytes + std::strlen (bytes), &reader))
+        return std::nullopt;
+    return fields;
 }
 
-juce::StringArray readChanges (const juce::var& changes)
+juce::String toJuceString (const std::string& text)
 {
-    juce::StringArray items;
-
-    if (const auto* array = changes.getArray())
-        for (const auto& element : *array)
-        {
-            if (items.size() >= maxChangeItems)
-                break;
-            items.add (element.toString().substring (0, maxChangeLength));
-        }
-
-    return items;
+    return juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()));
 }
 } // namespace
 
@@ -281,18 +154,18 @@ UpdateCheckOutcome decideUpdateCheckOutcome (int statusCode, const juce::String&
 
     const auto unreadable = makeError (Kind::unreadableReply, "Unable to parse update information from server.");
 
-    if (!isSafeToParse (body))
+    const auto reply = readReply (body);
+    if (!reply.has_value() || !reply->version.has_value())
         return unreadable;
 
-    const auto reply = juce::JSON::parse (body);
-    const auto version = reply.getProperty ("version", {});
-
-    if (!reply.isObject() || !version.isString() || !isValidReleaseVersion (version.toString()))
+    const auto latest = toJuceString (*reply->version);
+    if (!isValidReleaseVersion (latest))
         return unreadable;
 
-    const auto latest = version.toString();
-    const auto link = reply.getProperty ("downloadWindows", {}).toString();
-    const auto changes = readChanges (reply.getProperty ("changes", {}));
+    const auto link = toJuceString (reply->link.value_or (std::string()));
+    juce::StringArray changes;
+    for (const auto& row : reply->changes)
+        changes.add (toJuceString (row).substring (0, maxChangeLength));
 
     UpdateCheckOutcome outcome;
     outcome.recentre = true;

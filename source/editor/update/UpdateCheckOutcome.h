@@ -28,12 +28,14 @@ struct UpdateCheckOutcome
 
 /** Decides the card's outcome from the server's HTTP status and reply body for the running version.
 
-    Only status 200 with a non-empty body counts as a reply. The body must be a JSON object whose "version" is a
-    string of one to four dot-separated decimal numbers (at most 32 characters); anything else is unreadable, and so
-    is a body that is not UTF-8, is nested deeper than `maxReplyNesting` or holds a number the JSON parser cannot
-    read without its integer arithmetic overflowing (all refused before it is parsed).
+    Only status 200 with a non-empty body counts as a reply. The body must be strict JSON (nlohmann-json's parser,
+    made for untrusted input: UTF-8 checked, numbers of any length read safely, no comments) whose top-level value
+    is an object whose "version" is a string of one to four dot-separated decimal numbers (at most 32 characters);
+    anything else is unreadable, and so is a body nested deeper than `maxReplyNesting`, where the parse stops.
     "changes" gives at most `maxChangeItems` rows of at most `maxChangeLength` characters (none when it is not an
-    array); "downloadWindows" gives the Download button only when it is a link that is safe to open.
+    array): its strings, and its numbers, booleans and nulls as their JSON text; arrays and objects in it are left
+    out. "downloadWindows" gives the Download button only when it is a link that is safe to open. Of members that
+    come twice, the last counts.
 */
 UpdateCheckOutcome decideUpdateCheckOutcome (int statusCode, const juce::String& body,
                                              const juce::String& currentVersion);
@@ -42,5 +44,5 @@ UpdateCheckOutcome decideUpdateCheckOutcome (int statusCode, const juce::String&
 inline constexpr int maxChangeItems = 20;
 /** The most characters of one bullet row; longer ones are cut. */
 inline constexpr int maxChangeLength = 200;
-/** The deepest nesting of arrays and objects a reply may have before it is parsed. */
+/** The deepest nesting of arrays and objects a reply may have. */
 inline constexpr int maxReplyNesting = 16;

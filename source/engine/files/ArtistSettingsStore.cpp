@@ -7,28 +7,35 @@ namespace
 const char* const artistNameKey = "artistName";
 const char* const doNotAskAgainKey = "doNotAskAgain";
 
-// The settings file keeps a value that parses as XML as a child element, which reads back re-formatted ("<a></a>"
-// comes back as "<a/>"). Such a name is stored as the text of this element instead; any other name is stored as
-// it is, so files written before read as they always did. A name that cannot be parsed safely (too deep, or too
-// costly) is wrapped as well: the wrapped form is shallow and holds only plain entities, whatever the name.
+// The settings file keeps a value that reads as XML as a child element, which reads back re-formatted ("<a></a>"
+// comes back as "<a/>"). Such a name is stored wrapped instead, in the "val" attribute of this element, where the
+// writer escapes every character; any other name is stored as it is, so files written before read as they always
+// did. Earlier versions wrapped a name as the element's text, which still reads.
 const char* const wrappedNameTag = "TEXT";
+const char* const wrappedNameAttribute = "val";
 
 juce::String encodeName (const juce::String& name)
 {
-    // Only a text that starts with '<' (after white space) can parse as XML.
-    if (!name.trimStart().startsWithChar ('<') ||
-        (platform::isXmlSafeToParse (name) && juce::parseXML (name) == nullptr))
+    // Only a text that starts with '<' (after white space) can read as XML.
+    if (!name.trimStart().startsWithChar ('<') || platform::parseXmlSafely (name) == nullptr)
         return name;
+
     juce::XmlElement wrapper (wrappedNameTag);
-    wrapper.addTextElement (name);
+    wrapper.setAttribute (wrappedNameAttribute, name);
     return wrapper.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
 }
 
 juce::String decodeName (const juce::String& stored)
 {
     const auto wrapper = platform::parseXmlSafely (stored);
-    if (wrapper == nullptr || !wrapper->hasTagName (wrappedNameTag) || wrapper->getNumAttributes() != 0 ||
+    if (wrapper == nullptr || !wrapper->hasTagName (wrappedNameTag))
+        return stored;
+
+    if (wrapper->getNumAttributes() == 1 && wrapper->hasAttribute (wrappedNameAttribute) &&
         wrapper->getNumChildElements() == 0)
+        return wrapper->getStringAttribute (wrappedNameAttribute);
+
+    if (wrapper->getNumAttributes() != 0 || wrapper->getNumChildElements() == 0)
         return stored;
 
     juce::String name;

@@ -36,8 +36,8 @@ juce::File getFactoryOverridesFile()
 
 juce::ValueTree loadFactoryOverrides()
 {
-    // Only a regular file is read, and parsed only when its nesting is shallow: a FIFO or a deeply nested file
-    // hides nothing, like a malformed one.
+    // Only a regular file is read, and only a well-formed one within the reader's limits is taken: a FIFO, a
+    // document type or a deeply nested file hides nothing, like a malformed one.
     const auto element = platform::parseXmlFileSafely (getFactoryOverridesFile(), maxFactoryOverridesFileSize);
     if (element == nullptr)
         return juce::ValueTree (overridesType);

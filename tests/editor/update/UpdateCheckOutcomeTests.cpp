@@ -248,10 +248,20 @@ TEST (UpdateCheckOutcome, NumbersOfAnyLengthAreReadAndOnlyThosePastADoubleAreUnr
         }
     }
 
-    // A change row that is no string shows as its JSON.
-    const auto rows = decideUpdateCheckOutcome (200, R"({"version":"2.0","changes":[12,true,null,[1,"a"],{"k":1}]})",
-                                                "1.1.6");
-    EXPECT_EQ (rows.items, juce::StringArray ("12", "true", "null", R"([1,"a"])", R"({"k":1})"));
+    // A change row that is a number or a literal shows as its JSON text; arrays and objects have none to show. Of
+    // members that come twice, the last counts.
+    const auto rows = decideUpdateCheckOutcome (
+        200, R"({"version":"3.0","version":"2.0","changes":[12,-1.50e3,true,null,[1,"a"],{"k":"b"},"c"]})", "1.1.6");
+    EXPECT_EQ (rows.message, "A new version is available: v2.0\nYou have: v1.1.6");
+    EXPECT_EQ (rows.items, juce::StringArray ("12", "-1.50e3", "true", "null", "c"));
+    for (const auto* reply : {R"({"version":"2.0","version":2})", R"({"changes":["a"],"version":"2.0","changes":"b"})",
+                              R"({"version":"2.0","downloadWindows":"https://x.example/a","downloadWindows":1})"})
+    {
+        const auto outcome = decideUpdateCheckOutcome (200, reply, "1.1.6");
+        EXPECT_TRUE (outcome.kind == Kind::unreadableReply ||
+                     (outcome.items.isEmpty() && outcome.downloadUrl.isEmpty()))
+            << reply;
+    }
 }
 
 /** A body of these bytes, made the way the update thread makes one from what it received. */
