@@ -72,7 +72,7 @@ bool SettingsFile::save()
 {
     const juce::ScopedLock sl (getLock());
 
-    if (file == juce::File() || file.isDirectory() || !file.getParentDirectory().createDirectory())
+    if (file == juce::File() || file.isDirectory() || !SettingsFileLock::createSettingsFolder (file))
         return false;
 
     juce::XmlElement document (fileTag);

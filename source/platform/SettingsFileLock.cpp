@@ -36,11 +36,25 @@ int openLockFile (const juce::File& lockFile)
     ::close (fd);
     return -1;
 }
+
+// Makes the folder and those above it that are missing. juce::File::createDirectory fails when another process makes
+// one of them between its look and its own mkdir; here a folder that is there after all counts as made.
+bool createFolder (const juce::File& folder)
+{
+    if (folder.isDirectory())
+        return true;
+
+    const auto parent = folder.getParentDirectory();
+    if (parent == folder || !createFolder (parent))
+        return false;
+
+    return ::mkdir (folder.getFullPathName().toRawUTF8(), 0777) == 0 || (errno == EEXIST && folder.isDirectory());
+}
 } // namespace
 
 SettingsFileLock::SettingsFileLock (const juce::File& settingsFile, int timeoutMs)
 {
-    if (settingsFile == juce::File() || !settingsFile.getParentDirectory().createDirectory().wasOk())
+    if (settingsFile == juce::File() || !createSettingsFolder (settingsFile))
         return;
 
     descriptor = openLockFile (getLockFile (settingsFile));
@@ -84,5 +98,10 @@ SettingsFileLock::~SettingsFileLock()
 juce::File SettingsFileLock::getLockFile (const juce::File& settingsFile)
 {
     return settingsFile.getSiblingFile (settingsFile.getFileName() + ".lock");
+}
+
+bool SettingsFileLock::createSettingsFolder (const juce::File& settingsFile)
+{
+    return createFolder (settingsFile.getParentDirectory());
 }
 } // namespace platform

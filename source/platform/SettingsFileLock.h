@@ -26,6 +26,11 @@ public:
     /** The lock file of a settings file: its path with ".lock" appended. */
     static juce::File getLockFile (const juce::File& settingsFile);
 
+    /** Makes the settings file's folder and the folders above it that are missing; true when the folder is there
+        then, also when another process made one of them at the same moment (hosts that open the plug-in for the
+        first time together all make the same folders). */
+    static bool createSettingsFolder (const juce::File& settingsFile);
+
 private:
     int descriptor = -1;
     bool locked = false;

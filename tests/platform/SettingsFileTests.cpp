@@ -11,8 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -312,6 +315,53 @@ TEST_F (SettingsFileTest, LeavesNothingInTheSharedTemporaryFolders)
 
     EXPECT_TRUE (left.isEmpty()) << left.joinIntoString (", ");
     EXPECT_EQ (leftInTemp, 0);
+}
+
+TEST_F (SettingsFileTest, OpenersThatMakeTheFoldersAtOnceAllTakeTheLockAndKeepTheirKeys)
+{
+    // Hosts that open the plug-in for the first time together all make the settings folders; one that finds a
+    // folder made by another between looking and making it must still take the lock and save. Threads stand in for
+    // the processes (a flock keeps out another descriptor of the same process too), and each round starts with
+    // none of the folders there.
+    constexpr int rounds = 20;
+    constexpr int openers = 8;
+    for (int round = 0; round < rounds; ++round)
+    {
+        const auto path = root.getChildFile ("round-" + juce::String (round))
+                              .getChildFile (".config")
+                              .getChildFile ("Quillmere")
+                              .getChildFile ("plugin-preferences.xml");
+        std::atomic<int> waiting{openers};
+        std::atomic<int> unlocked{0};
+        std::atomic<int> unsaved{0};
+        std::vector<std::thread> threads;
+        for (int opener = 0; opener < openers; ++opener)
+            threads.emplace_back (
+                [&, opener]
+                {
+                    --waiting;
+                    while (waiting.load() > 0)
+                        std::this_thread::yield();
+
+                    platform::SettingsFile file (path);
+                    if (!file.isLocked())
+                        ++unlocked;
+                    file.setValue ("opener" + juce::String (opener), opener);
+                    if (!file.saveIfNeeded())
+                        ++unsaved;
+                });
+        for (auto& thread : threads)
+            thread.join();
+
+        SCOPED_TRACE ("round " + std::to_string (round));
+        EXPECT_EQ (unlocked.load(), 0);
+        EXPECT_EQ (unsaved.load(), 0);
+        const platform::SettingsFile reread (path);
+        for (int opener = 0; opener < openers; ++opener)
+            EXPECT_EQ (reread.getValue ("opener" + juce::String (opener)), juce::String (opener)) << opener;
+        if (HasFailure())
+            break;
+    }
 }
 
 TEST_F (SettingsFileTest, AnotherUsersLockInTheSharedTemporaryFoldersDoesNotStallTheLock)

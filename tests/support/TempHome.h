@@ -39,6 +39,14 @@ protected:
         root.deleteRecursively();
     }
 
+    /** Makes the folder HOME for the rest of the test (and what home and userMakerFolder() lead to); TearDown still
+        puts back the HOME from before the test. */
+    void useHome (const juce::File& folder)
+    {
+        home = folder;
+        ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    }
+
     /** The per-user maker folder that HOME now leads to. */
     juce::File userMakerFolder() const { return home.getChildFile (".config").getChildFile ("Quillmere"); }
 

@@ -62,7 +62,8 @@ protected:
         when one could not be started or did not finish. */
     std::vector<juce::uint32> runWriters (const juce::StringArray& roles, int writes, const juce::String& user = {})
     {
-        const auto start = root.getChildFile ("start");
+        // Beside HOME, which writers running as another user can reach too.
+        const auto start = home.getSiblingFile ("start");
         std::vector<std::unique_ptr<juce::ChildProcess>> writers;
         for (const auto& role : roles)
         {
@@ -325,9 +326,13 @@ TEST_F (PluginPreferencesTest, AnotherUsersFileInTheSharedTemporaryFoldersDoesNo
         GTEST_SKIP() << "acting as other users needs root";
 
     // The writers run as a user of their own (no account needs to exist for the id), who cannot open what the other
-    // user created first under the names anyone can compute from the preferences path.
+    // user created first under the names anyone can compute from the preferences path. Their HOME lies in the
+    // system's temporary folder, since that user may not be able to enter the folder this test's files are in.
     constexpr uid_t writer = 54321;
-    ASSERT_EQ (::chown (home.getFullPathName().toRawUTF8(), writer, writer), 0);
+    const tz_test::HomeOfUser writersHome (writer, writer);
+    if (writersHome.getHome() == juce::File())
+        GTEST_SKIP() << writersHome.whyNot();
+    useHome (writersHome.getHome());
     const tz_test::OtherUsersFiles planted (*other, tz_test::sharedTempLockFiles (preferencesFile()));
     ASSERT_TRUE (planted.areCreated());
 
