@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 
 namespace
@@ -361,6 +362,57 @@ TEST_F (HostEditor, TheRealEditorOpensInAWindowWhileAudioRunsAndCloses)
     }
 
     plugin->releaseResources();
+}
+
+TEST_F (HostEditor, TheEditorOpensOverHostileSettingsFilesAndLeavesThemAsTheyAre)
+{
+    // Text hidden behind an overlong zero (the parser used before looped for ever on it), an entity read as elements
+    // (it read past a buffer) and a document type whose entities nest ten levels deep.
+    const auto folder = home.getChildFile (".config/Quillmere");
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    std::string laughs = "<!ENTITY l0 \"laugh\">";
+    for (int level = 1; level <= 9; ++level)
+    {
+        laughs += "<!ENTITY l" + std::to_string (level) + " \"";
+        for (int i = 0; i < 10; ++i)
+            laughs += "&l" + std::to_string (level - 1) + ";";
+        laughs += "\">";
+    }
+    const std::pair<const char*, std::string> files[] = {
+        {"theme-settings.xml",
+         "<PROPERTIES><VALUE name=\"primaryHue\" val=\"0.5\"></VALUE\xc0\x80><b><?x?>t</b></PROPERTIES>"},
+        {"plugin-preferences.xml", "<PROPERTIES>&<a>&#x1;</PROPERTIES>"},
+        {"artist-settings.xml", "<!DOCTYPE PROPERTIES [" + laughs + "]><PROPERTIES><VALUE name=\"artistName\" "
+                                "val=\"&l9;\"/></PROPERTIES>"},
+    };
+    for (const auto& [name, bytes] : files)
+        ASSERT_TRUE (folder.getChildFile (name).replaceWithData (bytes.data(), bytes.size()));
+
+    juce::String error;
+    auto plugin = createBuiltPlugin (44100.0, 512, error);
+    ASSERT_NE (plugin, nullptr) << error;
+    plugin->prepareToPlay (44100.0, 512);
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+
+        // The default size: the preferences read as empty.
+        EXPECT_TRUE (pumpUntil ([&] { return editor->getWidth() == 700 && editor->getHeight() == 550; }))
+            << editor->getWidth() << " x " << editor->getHeight();
+        pumpFor (200);
+        editor->removeFromDesktop();
+    }
+    plugin->releaseResources();
+    pumpFor (50);
+
+    for (const auto& [name, bytes] : files)
+    {
+        juce::MemoryBlock now;
+        ASSERT_TRUE (folder.getChildFile (name).loadFileAsData (now));
+        EXPECT_EQ (now, juce::MemoryBlock (bytes.data(), bytes.size())) << name << " was rewritten";
+    }
 }
 
 //==============================================================================
