@@ -3,6 +3,7 @@
 #include "platform/SafeXmlReader.h"
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 
 namespace platform
@@ -17,6 +18,15 @@ const char* const valueAttribute = "val";
 // A holder keeps the lock only for one read, change and save; a process that keeps it far longer (stopped in a
 // debugger, say) must not freeze the message thread: after this wait the file is used without the lock.
 constexpr int lockTimeoutMs = 5000;
+
+// Orders strings by their UTF-8 bytes, which for valid UTF-8 is the order of their characters.
+struct Utf8Less
+{
+    bool operator() (const juce::String& a, const juce::String& b) const noexcept
+    {
+        return std::strcmp (a.toRawUTF8(), b.toRawUTF8()) < 0;
+    }
+};
 } // namespace
 
 SettingsFile::SettingsFile (const juce::File& f) : juce::PropertySet (false), file (f), processLock (f, lockTimeoutMs)
@@ -40,8 +50,8 @@ void SettingsFile::load()
 
     // Gathered in a map first: setting each key in turn would compare it with every key before it. A key that
     // comes twice takes its last value, as it would by setting it in turn. Keys are compared character by
-    // character, so their length is bounded as well.
-    std::map<juce::String, juce::String> values;
+    // character, so their length is bounded as well; here by their bytes, which sorts UTF-8 as the characters.
+    std::map<juce::String, juce::String, Utf8Less> gathered;
     std::int64_t keyCharacters = 0;
 
     for (auto* element : document->getChildWithTagNameIterator (valueTag))
@@ -55,10 +65,15 @@ void SettingsFile::load()
             return;
 
         const auto* child = element->getFirstChildElement();
-        values[name] = child != nullptr ? child->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
-                                        : element->getStringAttribute (valueAttribute);
+        gathered[name] = child != nullptr
+                             ? child->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                             : element->getStringAttribute (valueAttribute);
     }
 
+    // Already in order: each key goes in at the end without a comparison of its own.
+    std::map<juce::String, juce::String> values;
+    for (auto& [key, value] : gathered)
+        values.emplace_hint (values.end(), key, value);
     getAllProperties().addMap (values);
 }
 
