@@ -3,6 +3,7 @@
 #include <expat.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -134,21 +135,98 @@ struct ParserDeleter
 {
     void operator() (XML_Parser parser) const noexcept { XML_ParserFree (parser); }
 };
-} // namespace
 
-std::unique_ptr<juce::XmlElement> parseXmlSafely (const void* data, std::size_t size)
+void appendUtf8 (std::string& out, std::uint32_t c)
 {
-    if (data == nullptr || size == 0 || size > static_cast<std::size_t> (INT_MAX))
+    if (c < 0x80)
+    {
+        out += static_cast<char> (c);
+    }
+    else if (c < 0x800)
+    {
+        out += static_cast<char> (0xc0 | (c >> 6));
+        out += static_cast<char> (0x80 | (c & 0x3f));
+    }
+    else if (c < 0x10000)
+    {
+        out += static_cast<char> (0xe0 | (c >> 12));
+        out += static_cast<char> (0x80 | ((c >> 6) & 0x3f));
+        out += static_cast<char> (0x80 | (c & 0x3f));
+    }
+    else
+    {
+        out += static_cast<char> (0xf0 | (c >> 18));
+        out += static_cast<char> (0x80 | ((c >> 12) & 0x3f));
+        out += static_cast<char> (0x80 | ((c >> 6) & 0x3f));
+        out += static_cast<char> (0x80 | (c & 0x3f));
+    }
+}
+
+// UTF-16 of the given byte order as UTF-8; nothing for an odd length or a surrogate without its pair.
+std::optional<std::string> utf16ToUtf8 (const unsigned char* bytes, std::size_t size, bool bigEndian)
+{
+    if (size % 2 != 0)
+        return std::nullopt;
+
+    const auto unitAt = [&] (std::size_t i)
+    {
+        return static_cast<std::uint32_t> (bigEndian ? (bytes[i] << 8) | bytes[i + 1] : (bytes[i + 1] << 8) | bytes[i]);
+    };
+
+    std::string text;
+    text.reserve (size + size / 2);
+    for (std::size_t i = 0; i < size; i += 2)
+    {
+        auto c = unitAt (i);
+        if (c >= 0xdc00 && c < 0xe000)
+            return std::nullopt;
+        if (c >= 0xd800 && c < 0xdc00)
+        {
+            if (i + 2 >= size)
+                return std::nullopt;
+            const auto low = unitAt (i + 2);
+            if (low < 0xdc00 || low >= 0xe000)
+                return std::nullopt;
+            c = 0x10000 + ((c - 0xd800) << 10) + (low - 0xdc00);
+            i += 2;
+        }
+        appendUtf8 (text, c);
+    }
+    return text;
+}
+
+std::unique_ptr<juce::XmlElement> parseUtf8 (const char* text, std::size_t size)
+{
+    // Always read as UTF-8, whatever the document declares: expat takes more characters into names in other
+    // encodings, and what the program writes back is UTF-8. It still takes text that starts with a zero byte next
+    // to a '<' for UTF-16; a zero byte, which XML forbids anywhere, is refused first.
+    if (size == 0 || size > static_cast<std::size_t> (INT_MAX) || std::memchr (text, 0, size) != nullptr)
         return nullptr;
 
-    const std::unique_ptr<XML_ParserStruct, ParserDeleter> parser (XML_ParserCreate (nullptr));
+    const std::unique_ptr<XML_ParserStruct, ParserDeleter> parser (XML_ParserCreate ("UTF-8"));
     if (parser == nullptr)
         return nullptr;
 
     TreeBuilder builder (parser.get());
     // The whole text in one call: a token is scanned once, never again as more text arrives.
-    const auto status = XML_Parse (parser.get(), static_cast<const char*> (data), static_cast<int> (size), XML_TRUE);
+    const auto status = XML_Parse (parser.get(), text, static_cast<int> (size), XML_TRUE);
     return builder.take (status == XML_STATUS_OK);
+}
+} // namespace
+
+std::unique_ptr<juce::XmlElement> parseXmlSafely (const void* data, std::size_t size)
+{
+    if (data == nullptr)
+        return nullptr;
+
+    // UTF-16 after its byte-order mark, as JUCE reads a file; anything else is UTF-8.
+    const auto* bytes = static_cast<const unsigned char*> (data);
+    if (size >= 2 && ((bytes[0] == 0xff && bytes[1] == 0xfe) || (bytes[0] == 0xfe && bytes[1] == 0xff)))
+    {
+        const auto text = utf16ToUtf8 (bytes + 2, size - 2, bytes[0] == 0xfe);
+        return text.has_value() ? parseUtf8 (text->data(), text->size()) : nullptr;
+    }
+    return parseUtf8 (static_cast<const char*> (data), size);
 }
 
 std::unique_ptr<juce::XmlElement> parseXmlSafely (const juce::String& text)

@@ -25,7 +25,8 @@ inline constexpr std::size_t maxSettingsFileSize = 64 * 1024;
 /** The document element of XML text read with expat, a parser made for hostile input, built as the juce::XmlElement
     tree that juce::XmlDocument would build from the same document: text runs (entities and CDATA sections
     resolved) become one text element each, runs of nothing but white space are dropped, comments and processing
-    instructions are skipped.
+    instructions are skipped. The text is UTF-16 after its byte-order mark and UTF-8 otherwise, whatever its XML
+    declaration says, as JUCE reads a file.
 
     nullptr for anything but a well-formed XML 1.0 document (malformed or overlong UTF-8, a NUL, a character XML
     forbids, an undeclared entity, text after the document element), for a document with a document type
@@ -42,7 +43,6 @@ std::unique_ptr<juce::XmlElement> parseXmlSafely (const juce::String& text);
     and checked through the open descriptor, so what is read is what was checked. */
 std::optional<juce::MemoryBlock> readRegularFile (const juce::File& file, std::size_t maxBytes);
 
-/** parseXmlSafely of a file read through readRegularFile (UTF-8, or UTF-16 after a byte-order mark); nullptr when
-    either refuses it. */
+/** parseXmlSafely of a file read through readRegularFile; nullptr when either refuses it. */
 std::unique_ptr<juce::XmlElement> parseXmlFileSafely (const juce::File& file, std::size_t maxBytes);
 } // namespace platform

@@ -91,15 +91,15 @@ bool SettingsFile::save()
         return false;
 
     juce::XmlElement document (fileTag);
-    const auto& properties = getAllProperties();
+    const auto& stored = getAllProperties();
 
-    for (int i = 0; i < properties.size(); ++i)
+    for (int i = 0; i < stored.size(); ++i)
     {
         auto* element = document.createNewChildElement (valueTag);
-        element->setAttribute (nameAttribute, properties.getAllKeys()[i]);
+        element->setAttribute (nameAttribute, stored.getAllKeys()[i]);
 
         // A value that reads as XML is kept as an element, as JUCE keeps it; any other stays text.
-        const auto& value = properties.getAllValues()[i];
+        const auto& value = stored.getAllValues()[i];
         if (auto child = parseXmlSafely (value))
             element->addChildElement (child.release());
         else
@@ -110,7 +110,7 @@ bool SettingsFile::save()
     // Besides the limits, that is a value with a character XML forbids (a control character, say): the writer
     // keeps it as a character reference that no XML parser accepts.
     std::int64_t keyCharacters = 0;
-    for (const auto& key : properties.getAllKeys())
+    for (const auto& key : stored.getAllKeys())
         keyCharacters += key.length();
 
     const auto text = document.toString();

@@ -174,6 +174,55 @@ TEST_F (SettingsFileTest, HostileFilesReadAsEmptyAndWellFormedOnesTheirValuesWit
     }
 }
 
+TEST_F (SettingsFileTest, AFileInUtf16ReadsAsTheSameDocumentInUtf8AndOtherEncodingsAsUtf8)
+{
+    // expat lets U+00BA stand in a name of a document in UTF-16 or Latin-1, but not of one in UTF-8, the encoding
+    // the file is written in. Read natively, such a file kept a value that read back otherwise once saved.
+    const auto utf16 = [] (const juce::String& text)
+    {
+        juce::MemoryOutputStream out;
+        out.writeByte (static_cast<char> (0xff));
+        out.writeByte (static_cast<char> (0xfe));
+        for (auto p = text.getCharPointer(); !p.isEmpty();)
+            out.writeShort (static_cast<short> (p.getAndAdvance()));
+        return std::string (static_cast<const char*> (out.getData()), out.getDataSize());
+    };
+    const auto document = juce::String::fromUTF8 (
+        "<PROPERTIES><VALUE name=\"k\" val=\"1\"/><VALUE name=\"odd\"><r\xc2\xba/></VALUE></PROPERTIES>");
+    const auto plain = document.replace (juce::String::fromUTF8 ("\xc2\xba"), "x");
+    const auto latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>";
+
+    const struct
+    {
+        const char* what;
+        std::string bytes;
+        int values;
+    } files[] = {
+        {"UTF-8", document.toStdString(), 0},
+        {"UTF-16 after its byte-order mark", utf16 (document), 0},
+        {"UTF-16 of names XML allows", utf16 (plain), 2},
+        {"UTF-16 of names XML allows without its byte-order mark", utf16 (plain).substr (2), 0},
+        {"UTF-16 with an unpaired surrogate", [&]
+         {
+             auto bytes = utf16 (plain.replace ("val=\"1\"", "val=\"@\""));
+             const auto at = bytes.find (std::string ("@\0", 2));
+             bytes.replace (at, 2, std::string ("\0\xd8", 2));
+             return bytes;
+         }(),
+         0},
+        {"Latin-1 outside ASCII", latin1 + std::string ("<PROPERTIES><VALUE name=\"k\" val=\"caf\xe9\"/></PROPERTIES>"), 0},
+        {"Latin-1 within ASCII", latin1 + plain.toStdString(), 2},
+    };
+
+    for (const auto& f : files)
+    {
+        SCOPED_TRACE (f.what);
+        ASSERT_TRUE (userMakerFolder().createDirectory().wasOk());
+        ASSERT_TRUE (settingsPath ("plugin-preferences").replaceWithData (f.bytes.data(), f.bytes.size()));
+        EXPECT_EQ (platform::openSettingsFile ("plugin-preferences")->getAllProperties().size(), f.values);
+    }
+}
+
 TEST_F (SettingsFileTest, EveryKindOfValueTheProgramWritesReadsBackTheSame)
 {
     const juce::StringPairArray values = []
