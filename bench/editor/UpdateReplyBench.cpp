@@ -46,9 +46,11 @@ const struct
      fill (head + std::string (static_cast<std::size_t> (maxReplyNesting) - 2, '['), constant ("0,"),
            "0" + std::string (static_cast<std::size_t> (maxReplyNesting) - 2, ']') + "}")},
     {"nestingPastTheLimit", fill (head, constant ("["), "")},
-    {"manyKeys", fill (head + "0", [] (int i) { return ",\"k" + std::to_string (i) + "\":0"; }, "}")},
+    {"manyKeys", fill (
+                     head + "0", [] (int i) { return ",\"k" + std::to_string (i) + "\":0"; }, "}")},
     {"manyKeysSharingALongPrefix",
-     fill (head + "0", [] (int i) { return ",\"" + std::string (200, 'k') + std::to_string (i) + "\":0"; }, "}")},
+     fill (
+         head + "0", [] (int i) { return ",\"" + std::string (200, 'k') + std::to_string (i) + "\":0"; }, "}")},
     {"manyLongChanges",
      fill (R"({"version":"1.2.0","changes":[)", [] (int) { return "[" + std::string (2000, '1') + "],"; }, "0]}")},
     {"escapesInStrings", fill (head + "\"", constant ("\\u00e9\\n"), "\"}")},

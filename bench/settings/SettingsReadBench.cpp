@@ -57,8 +57,7 @@ struct Crafted
 // The shapes that made parsers work more than linearly or read past their text, and the ones that cost the reader
 // most per byte: those refused only at their end, and those read at the limits, each padded to the whole size.
 const Crafted craftedFiles[] = {
-    {"bareAmpersands",
-     [] (const std::string& root, const std::string&, const std::string&, std::size_t size)
+    {"bareAmpersands", [] (const std::string& root, const std::string&, const std::string&, std::size_t size)
      { return fill ("<" + root + ">", constant ("&"), "</" + root + ">", size); }},
     {"overlongZeroInAnEndTagBeforeInstructionsAndText",
      [] (const std::string& root, const std::string& child, const std::string& key, std::size_t size)

@@ -46,10 +46,7 @@ private:
         static_cast<TreeBuilder*> (data)->start (name, attributes);
     }
 
-    static void endElement (void* data, const XML_Char*)
-    {
-        static_cast<TreeBuilder*> (data)->end();
-    }
+    static void endElement (void* data, const XML_Char*) { static_cast<TreeBuilder*> (data)->end(); }
 
     static void characterData (void* data, const XML_Char* text, int length)
     {
@@ -168,8 +165,7 @@ std::optional<std::string> utf16ToUtf8 (const unsigned char* bytes, std::size_t 
     if (size % 2 != 0)
         return std::nullopt;
 
-    const auto unitAt = [&] (std::size_t i)
-    {
+    const auto unitAt = [&] (std::size_t i) {
         return static_cast<std::uint32_t> (bigEndian ? (bytes[i] << 8) | bytes[i + 1] : (bytes[i + 1] << 8) | bytes[i]);
     };
 

@@ -382,8 +382,9 @@ TEST_F (HostEditor, TheEditorOpensOverHostileSettingsFilesAndLeavesThemAsTheyAre
         {"theme-settings.xml",
          "<PROPERTIES><VALUE name=\"primaryHue\" val=\"0.5\"></VALUE\xc0\x80><b><?x?>t</b></PROPERTIES>"},
         {"plugin-preferences.xml", "<PROPERTIES>&<a>&#x1;</PROPERTIES>"},
-        {"artist-settings.xml", "<!DOCTYPE PROPERTIES [" + laughs + "]><PROPERTIES><VALUE name=\"artistName\" "
-                                "val=\"&l9;\"/></PROPERTIES>"},
+        {"artist-settings.xml", "<!DOCTYPE PROPERTIES [" + laughs +
+                                    "]><PROPERTIES><VALUE name=\"artistName\" "
+                                    "val=\"&l9;\"/></PROPERTIES>"},
     };
     for (const auto& [name, bytes] : files)
         ASSERT_TRUE (folder.getChildFile (name).replaceWithData (bytes.data(), bytes.size()));

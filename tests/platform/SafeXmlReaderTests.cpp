@@ -139,7 +139,8 @@ TEST_F (ReadRegularFileTest, ReadsOnlyRegularFilesWithinTheLimit)
 TEST_F (ReadRegularFileTest, ReadsUtf8AndUtf16FilesAfterTheirByteOrderMarks)
 {
     const auto file = root.getChildFile ("settings.xml");
-    const juce::String text (juce::String::fromUTF8 ("<PROPERTIES><VALUE name=\"n\" val=\"Bj\xc3\xb6rk\"/></PROPERTIES>"));
+    const juce::String text (
+        juce::String::fromUTF8 ("<PROPERTIES><VALUE name=\"n\" val=\"Bj\xc3\xb6rk\"/></PROPERTIES>"));
 
     for (const auto asUtf16 : {false, true})
     {

@@ -202,7 +202,8 @@ TEST_F (SettingsFileTest, AFileInUtf16ReadsAsTheSameDocumentInUtf8AndOtherEncodi
         {"UTF-16 after its byte-order mark", utf16 (document), 0},
         {"UTF-16 of names XML allows", utf16 (plain), 2},
         {"UTF-16 of names XML allows without its byte-order mark", utf16 (plain).substr (2), 0},
-        {"UTF-16 with an unpaired surrogate", [&]
+        {"UTF-16 with an unpaired surrogate",
+         [&]
          {
              auto bytes = utf16 (plain.replace ("val=\"1\"", "val=\"@\""));
              const auto at = bytes.find (std::string ("@\0", 2));
@@ -210,7 +211,8 @@ TEST_F (SettingsFileTest, AFileInUtf16ReadsAsTheSameDocumentInUtf8AndOtherEncodi
              return bytes;
          }(),
          0},
-        {"Latin-1 outside ASCII", latin1 + std::string ("<PROPERTIES><VALUE name=\"k\" val=\"caf\xe9\"/></PROPERTIES>"), 0},
+        {"Latin-1 outside ASCII", latin1 + std::string ("<PROPERTIES><VALUE name=\"k\" val=\"caf\xe9\"/></PROPERTIES>"),
+         0},
         {"Latin-1 within ASCII", latin1 + plain.toStdString(), 2},
     };
 

@@ -50,8 +50,8 @@ inline std::vector<HostileXml> hostileXmlCases (const std::string& root, const s
     // Ten times as many characters at each level: a few hundred bytes that expand to 10^9 characters.
     std::string laughs = "<!ENTITY l0 \"laugh\">";
     for (int level = 1; level <= 9; ++level)
-        laughs += "<!ENTITY l" + std::to_string (level) + " \"" + repeated ("&l" + std::to_string (level - 1) + ";", 10) +
-                  "\">";
+        laughs += "<!ENTITY l" + std::to_string (level) + " \"" +
+                  repeated ("&l" + std::to_string (level - 1) + ";", 10) + "\">";
 
     return {
         // What no reader may ever take in.
@@ -60,11 +60,12 @@ inline std::vector<HostileXml> hostileXmlCases (const std::string& root, const s
              "<X v=\"&l9;\">&l9;</X>" + close,
          false},
         {"an external entity naming another file",
-         "<?xml version=\"1.0\"?>\n<!DOCTYPE " + root + " [<!ENTITY secret SYSTEM \"file://" + secretFile +
-             "\">]>\n<" + root + ">\n" + entries + "&secret;<VALUE name=\"secret\"><X>&secret;</X></VALUE>" + close,
+         "<?xml version=\"1.0\"?>\n<!DOCTYPE " + root + " [<!ENTITY secret SYSTEM \"file://" + secretFile + "\">]>\n<" +
+             root + ">\n" + entries + "&secret;<VALUE name=\"secret\"><X>&secret;</X></VALUE>" + close,
          false},
-        {"an external document type", "<?xml version=\"1.0\"?>\n<!DOCTYPE " + root + " SYSTEM \"file://" +
-                                          secretFile + "\">\n<" + root + ">\n" + entries + close,
+        {"an external document type",
+         "<?xml version=\"1.0\"?>\n<!DOCTYPE " + root + " SYSTEM \"file://" + secretFile + "\">\n<" + root + ">\n" +
+             entries + close,
          false},
         {"an unclosed comment", open + "<!-- " + repeated ("<X/>", 100) + close, false},
         {"an unclosed processing instruction", open + "<?pi " + repeated ("<X/>", 100) + close, false},

@@ -52,10 +52,10 @@ public:
         if (depth != 1)
             return true;
 
-        member = name == "version" ? Member::version
+        member = name == "version"           ? Member::version
                  : name == "downloadWindows" ? Member::link
-                 : name == "changes" ? Member::changes
-                                     : Member::other;
+                 : name == "changes"         ? Member::changes
+                                             : Member::other;
         if (member == Member::version)
             fields.version.reset();
         else if (member == Member::link)
@@ -70,11 +70,7 @@ public:
     bool start_array (std::size_t) { return open (false); }
     bool end_array() { return close(); }
 
-    template <class Exception>
-    bool parse_error (std::size_t, const std::string&, const Exception&)
-    {
-        return false;
-    }
+    template <class Exception> bool parse_error (std::size_t, const std::string&, const Exception&) { return false; }
 
 private:
     enum class Member

@@ -267,8 +267,8 @@ TEST_F (PluginPreferencesTest, HostileFilesReadAsDefaultsAndWellFormedOnesTheirV
                              .upToFirstOccurrenceOf ("</PROPERTIES>", false, false);
     ASSERT_TRUE (userMakerFolder().createDirectory().wasOk());
 
-    for (const auto& c : tz_test::hostileXmlCases ("PROPERTIES", entries.toStdString(),
-                                                   secret.getFullPathName().toStdString()))
+    for (const auto& c :
+         tz_test::hostileXmlCases ("PROPERTIES", entries.toStdString(), secret.getFullPathName().toStdString()))
     {
         SCOPED_TRACE (c.what);
         ASSERT_TRUE (preferencesFile().replaceWithData (c.bytes.data(), c.bytes.size()));

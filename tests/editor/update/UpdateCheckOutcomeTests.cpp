@@ -179,7 +179,8 @@ TEST (UpdateCheckOutcome, AReplyThatIsNotStrictJsonIsUnreadable)
     }
 
     // The text's end is where the reply ends, whatever the buffer holds after it.
-    juce::String cut (R"({"version":"1.2.0","x":-)" "5}");
+    juce::String cut (R"({"version":"1.2.0","x":-)"
+                      "5}");
     auto* text = const_cast<char*> (cut.toRawUTF8()); // this reply's own buffer, shared with no other string
     text[std::strlen (R"({"version":"1.2.0","x":-)")] = 0;
     EXPECT_EQ (decideUpdateCheckOutcome (200, cut, "1.1.6").kind, Kind::unreadableReply);
@@ -295,12 +296,15 @@ TEST (UpdateCheckOutcome, ABodyThatIsNotUtf8IsUnreadable)
         {"an encoded surrogate", "{\"version\":\"1.2.0\",\"changes\":[\"\xed\xa0\x80\"]}"},
         // Overlong zeros, each two bytes, the length of the largest reply: the check used before read their number
         // from its start again at each of them, stalling the message thread for over a second.
-        {"a run of overlong zeros before a point", "{\"version\":\"1.2.0\",\"x\":" + [] {
-             std::string zeros;
-             while (zeros.size() < 64 * 1024 - 40)
-                 zeros += "\xc0\xb0";
-             return zeros;
-         }() + ".5}"},
+        {"a run of overlong zeros before a point", "{\"version\":\"1.2.0\",\"x\":" +
+                                                       []
+                                                       {
+                                                           std::string zeros;
+                                                           while (zeros.size() < 64 * 1024 - 40)
+                                                               zeros += "\xc0\xb0";
+                                                           return zeros;
+                                                       }() +
+                                                       ".5}"},
     };
 
     for (const auto& c : cases)

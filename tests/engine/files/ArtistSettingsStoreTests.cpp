@@ -127,9 +127,10 @@ TEST_F (ArtistSettingsStore, AStoredNameThatDecodesToDeeplyNestedXmlReadsAndSurv
 TEST_F (ArtistSettingsStore, ANameWrappedByEarlierVersionsAsTextStillReads)
 {
     ASSERT_TRUE (userMakerFolder().createDirectory().wasOk());
-    ASSERT_TRUE (settingsFile().replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
-                                                 "  <VALUE name=\"artistName\"><TEXT>&lt;b&gt;Joe &amp; Co&lt;/b&gt;</TEXT>"
-                                                 "</VALUE>\n</PROPERTIES>\n"));
+    ASSERT_TRUE (
+        settingsFile().replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                                        "  <VALUE name=\"artistName\"><TEXT>&lt;b&gt;Joe &amp; Co&lt;/b&gt;</TEXT>"
+                                        "</VALUE>\n</PROPERTIES>\n"));
     EXPECT_EQ (getArtistName(), "<b>Joe & Co</b>");
 }
 
@@ -139,7 +140,8 @@ TEST_F (ArtistSettingsStore, ANameWithACharacterXmlForbidsIsRefusedAndKeepsTheFi
     setArtistName ("Before");
     const auto before = settingsFile().loadFileAsString();
 
-    for (const auto& name : {"Joe" + juce::String::charToString (1), "<b>" + juce::String::charToString (0x1b) + "</b>"})
+    for (const auto& name :
+         {"Joe" + juce::String::charToString (1), "<b>" + juce::String::charToString (0x1b) + "</b>"})
     {
         setArtistName (name);
         EXPECT_EQ (getArtistName(), "Before");
@@ -200,8 +202,7 @@ TEST_F (ArtistSettingsStore, HostileFilesReadAsDefaultsAndWellFormedOnesTheirVal
                                 "<VALUE name=\"doNotAskAgain\" val=\"1\"/>\n";
     ASSERT_TRUE (userMakerFolder().createDirectory().wasOk());
 
-    for (const auto& c :
-         tz_test::hostileXmlCases ("PROPERTIES", entries, secret.getFullPathName().toStdString()))
+    for (const auto& c : tz_test::hostileXmlCases ("PROPERTIES", entries, secret.getFullPathName().toStdString()))
     {
         ASSERT_TRUE (settingsFile().replaceWithData (c.bytes.data(), c.bytes.size()));
         EXPECT_EQ (getArtistName(), c.readsEntries ? "Tape & Tube" : "") << c.what;

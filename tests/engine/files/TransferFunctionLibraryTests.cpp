@@ -265,9 +265,9 @@ TEST_F (TransferFunctionLibraryTest, AHostileOverridesFileHidesNothingAndAWellFo
     const auto library = makeLibrary();
     ASSERT_TRUE (userMakerFolder().createDirectory().wasOk());
 
-    for (const auto& c : tz_test::hostileXmlCases ("FactoryOverrides",
-                                                   "<Item key=\"Transfer Functions/Clean.tfunc\" hidden=\"yes\"/>",
-                                                   secret.getFullPathName().toStdString()))
+    for (const auto& c :
+         tz_test::hostileXmlCases ("FactoryOverrides", "<Item key=\"Transfer Functions/Clean.tfunc\" hidden=\"yes\"/>",
+                                   secret.getFullPathName().toStdString()))
     {
         ASSERT_TRUE (getFactoryOverridesFile().replaceWithData (c.bytes.data(), c.bytes.size()));
         library->rescan();
