@@ -133,32 +133,6 @@ struct ParserDeleter
     void operator() (XML_Parser parser) const noexcept { XML_ParserFree (parser); }
 };
 
-void appendUtf8 (std::string& out, std::uint32_t c)
-{
-    if (c < 0x80)
-    {
-        out += static_cast<char> (c);
-    }
-    else if (c < 0x800)
-    {
-        out += static_cast<char> (0xc0 | (c >> 6));
-        out += static_cast<char> (0x80 | (c & 0x3f));
-    }
-    else if (c < 0x10000)
-    {
-        out += static_cast<char> (0xe0 | (c >> 12));
-        out += static_cast<char> (0x80 | ((c >> 6) & 0x3f));
-        out += static_cast<char> (0x80 | (c & 0x3f));
-    }
-    else
-    {
-        out += static_cast<char> (0xf0 | (c >> 18));
-        out += static_cast<char> (0x80 | ((c >> 12) & 0x3f));
-        out += static_cast<char> (0x80 | ((c >> 6) & 0x3f));
-        out += static_cast<char> (0x80 | (c & 0x3f));
-    }
-}
-
 // UTF-16 of the given byte order as UTF-8; nothing for an odd length or a surrogate without its pair.
 std::optional<std::string> utf16ToUtf8 (const unsigned char* bytes, std::size_t size, bool bigEndian)
 {
@@ -186,7 +160,10 @@ std::optional<std::string> utf16ToUtf8 (const unsigned char* bytes, std::size_t 
             c = 0x10000 + ((c - 0xd800) << 10) + (low - 0xdc00);
             i += 2;
         }
-        appendUtf8 (text, c);
+        char encoded[4];
+        juce::CharPointer_UTF8 end (encoded);
+        end.write (static_cast<juce::juce_wchar> (c));
+        text.append (encoded, static_cast<std::size_t> (end.getAddress() - encoded));
     }
     return text;
 }
