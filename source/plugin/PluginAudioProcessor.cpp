@@ -5,9 +5,11 @@
 #include "engine/files/TransferFunctionPreset.h"
 #include "plugin/FiniteValueParameter.h"
 #include "platform/AppDataFolders.h"
+#include "platform/SafeNumberReader.h"
 #include "plugin/ParameterIds.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <system_error>
 
@@ -31,6 +33,29 @@ int readChoiceIndex (const juce::AudioProcessorValueTreeState& tree, const juce:
     if (!std::isfinite (value))
         return 0;
     return juce::jlimit (0, maxIndex, static_cast<int> (std::lround (value)));
+}
+
+// A parameter value from a host state: a number as it is, text as the number it starts with (0 when there is none),
+// read without JUCE's reader of numbers in text, which overflows on long exponents.
+double readStoredValue (const juce::var& value)
+{
+    if (value.isString())
+        return platform::readLeadingNumber (value.toString().toStdString()).value;
+    return static_cast<double> (value);
+}
+
+// Text that a host hands over for a parameter (typed into its own controls): read as JUCE's default reads it, the
+// number it starts with, without that reader's overflow on long exponents and wrap-around of whole numbers.
+float readFloatParameterText (const juce::String& text)
+{
+    const auto value = platform::readLeadingNumber (text.toStdString()).value;
+    return static_cast<float> (juce::jlimit (-static_cast<double> (FLT_MAX), static_cast<double> (FLT_MAX), value));
+}
+
+// The same for a whole number: one beyond the int range reads as the nearest int.
+int readIntParameterText (const juce::String& text)
+{
+    return platform::readLeadingInteger (text.toStdString());
 }
 
 // Index of the last item of a choice parameter.
@@ -70,7 +95,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout PluginAudioProcessor::create
     const auto addFloat = [&layout] (const char* id, const char* name, float start, float end)
     {
         layout.add (std::make_unique<FiniteValueParameter<juce::AudioParameterFloat>> (
-            juce::ParameterID{id, 0}, name, Range (start, end, 0.01f, 1.0f), 0.0f));
+            juce::ParameterID{id, 0}, name, Range (start, end, 0.01f, 1.0f), 0.0f,
+            juce::AudioParameterFloatAttributes().withValueFromStringFunction (readFloatParameterText)));
     };
     const auto addChoice = [&layout] (const char* id, const char* name, const auto& items, int defaultIndex)
     {
@@ -84,7 +110,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout PluginAudioProcessor::create
     addFloat (param_ids::latencyX, "Latency X", 0.0f, 512.0f);
     addFloat (param_ids::latencyY, "Latency Y", 0.0f, 512.0f);
     layout.add (std::make_unique<FiniteValueParameter<juce::AudioParameterInt>> (
-        juce::ParameterID{param_ids::smoothing, 0}, "Smoothing", 1, 100, 50));
+        juce::ParameterID{param_ids::smoothing, 0}, "Smoothing", 1, 100, 50,
+        juce::AudioParameterIntAttributes().withValueFromStringFunction (readIntParameterText)));
     addChoice (param_ids::captureAlgorithm, "Capture Algorithm", param_choices::captureAlgorithm, 1);
     addChoice (param_ids::captureLength, "Capture Length", param_choices::captureLength, 2);
     addChoice (param_ids::visualizationMode, "Visualization Mode", param_choices::visualizationMode, 0);
@@ -413,11 +440,20 @@ void PluginAudioProcessor::setStateInformation (const void* data, int sizeInByte
     if (!tree.isValid())
         return;
 
-    // A value that is not a finite number gives that parameter its default; the others restore as stored.
+    // A value that is not a finite number gives that parameter its default; the others restore as stored. A value
+    // stored as text is read here, as the number it starts with, and handed on as that number.
     for (auto child : tree)
     {
-        if (!child.hasProperty ("value") || std::isfinite (static_cast<double> (child["value"])))
+        if (!child.hasProperty ("value"))
             continue;
+        const auto stored = child["value"];
+        const auto value = readStoredValue (stored);
+        if (std::isfinite (value))
+        {
+            if (stored.isString())
+                child.setProperty ("value", value, nullptr);
+            continue;
+        }
         if (auto* parameter = parameters.getParameter (child["id"].toString()))
             child.setProperty ("value", parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
         else

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace
 {
@@ -142,6 +143,72 @@ TEST (ProcessorState, AStoredValueThatIsNotFiniteGivesItsDefaultAndTheOthersRest
             expected[badId] = parameter->convertFrom0to1 (parameter->getDefaultValue());
             EXPECT_EQ (rawValues (restored), expected) << badId << " " << badValue.toString();
         }
+    }
+}
+// A value stored as text reads as its leading number (0 when there is none), the parameter's default when that is
+// not finite, whatever its length or exponent. JUCE's reader overflowed an int on these exponents
+// (UndefinedBehaviorSanitizer stops there), and read the first as 0 and the hundreds of zeros as 1e17.
+TEST (ProcessorState, AValueStoredAsTextReadsAsItsNumberOrTheDefault)
+{
+    PluginAudioProcessor source;
+    juce::MemoryBlock state;
+    source.getStateInformation (state);
+    const auto saved = juce::ValueTree::readFromData (state.getData(), state.getSize());
+    ASSERT_TRUE (saved.isValid());
+
+    const auto longOne = "1" + std::string (1100, '0');
+    const struct
+    {
+        const char* id;
+        std::string text;
+        float expected;
+    } cases[] = {
+        {"smoothing", "1e2147483648", 50.0f}, {"smoothing", "-1e2147483648", 50.0f},
+        {"smoothing", longOne, 50.0f},        {"smoothing", "1e-2147483649", 1.0f},
+        {"smoothing", " 7 ", 7.0f},           {"smoothing", "2.5e1", 25.0f},
+        {"smoothing", "abc", 1.0f},           {"scaleX", "-3.3", -3.3f},
+        {"scaleX", "1e2147483648", 0.0f},     {"latencyY", "1e400", 0.0f},
+        {"captureLength", "3", 3.0f},         {"captureLength", longOne, 2.0f},
+    };
+
+    for (const auto& c : cases)
+    {
+        auto tree = saved.createCopy();
+        tree.getChildWithProperty ("id", c.id).setProperty ("value", juce::String (c.text), nullptr);
+        juce::MemoryOutputStream stream;
+        tree.writeToStream (stream);
+
+        PluginAudioProcessor restored;
+        setPlain (restored, c.id, 1.0f);
+        restored.setStateInformation (stream.getData(), static_cast<int> (stream.getDataSize()));
+        EXPECT_NEAR (restored.parameters.getRawParameterValue (c.id)->load(), c.expected, 1e-4f)
+            << c.id << " = " << c.text.substr (0, 40);
+    }
+}
+
+// Text that a host hands over for a parameter (a value typed into its own controls) reads the same way, and
+// whole numbers beyond the int range as the nearest int instead of wrapping (JUCE's reader wrapped, and negated
+// the int minimum, which UndefinedBehaviorSanitizer stops at).
+TEST (ProcessorState, TextFromTheHostReadsAsItsNumber)
+{
+    PluginAudioProcessor processor;
+    const struct
+    {
+        const char* id;
+        const char* text;
+        float expectedPlain;
+    } cases[] = {
+        {"scaleX", "1e2147483648", 36.0f},   {"scaleX", "-1e2147483648", -36.0f},
+        {"scaleX", "1e-2147483649", 0.0f},   {"scaleX", "-3.3 dB", -3.3f},
+        {"latencyX", "2.5e2", 250.0f},       {"smoothing", "-2147483648", 1.0f},
+        {"smoothing", "4294967346", 100.0f}, {"smoothing", "7", 7.0f},
+        {"captureLength", "128k", 3.0f},
+    };
+    for (const auto& c : cases)
+    {
+        auto* parameter = processor.parameters.getParameter (c.id);
+        EXPECT_NEAR (parameter->convertFrom0to1 (parameter->getValueForText (c.text)), c.expectedPlain, 1e-4f)
+            << c.id << " = " << c.text;
     }
 }
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "editor/scale/UiScale.h"
 #include "platform/AppDataFolders.h"
+#include "platform/SafeNumberReader.h"
 
 #include <climits>
 #include <cmath>
@@ -30,16 +31,12 @@ double snappedUiScale (double scale) noexcept
 // count as missing, so a damaged file reads as the defaults instead of as whatever the text happens to begin with.
 std::optional<double> readNumber (const platform::SettingsFile& file, const char* key)
 {
-    const auto text = file.getValue (key).trim();
-    if (text.isEmpty())
+    const auto text = file.getValue (key).trim().toStdString();
+    const auto number = platform::readLeadingNumber (text);
+    if (!number.found || number.end != text.size() || !std::isfinite (number.value))
         return std::nullopt;
 
-    auto cursor = text.getCharPointer();
-    const auto value = juce::CharacterFunctions::readDoubleValue (cursor);
-    if (cursor == text.getCharPointer() || !cursor.isEmpty() || !std::isfinite (value))
-        return std::nullopt;
-
-    return value;
+    return number.value;
 }
 
 // A stored whole number (a fractional one truncated toward zero), or the default.

@@ -1,5 +1,6 @@
 #include "engine/files/ArtistSettingsStore.h"
 #include "platform/AppDataFolders.h"
+#include "platform/SafeNumberReader.h"
 #include "platform/SafeXmlReader.h"
 
 namespace
@@ -68,7 +69,8 @@ void setArtistName (const juce::String& name)
 
 bool getDoNotAskAgain()
 {
-    return openArtistSettings()->getBoolValue (doNotAskAgainKey, false);
+    // True when the text starts with a whole number that is not 0, as JUCE reads a bool, without its int overflow.
+    return platform::readLeadingInteger (openArtistSettings()->getValue (doNotAskAgainKey).toStdString()) != 0;
 }
 
 void setDoNotAskAgain()

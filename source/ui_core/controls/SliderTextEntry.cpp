@@ -1,5 +1,6 @@
 #include "ui_core/controls/SliderTextEntry.h"
 
+#include "platform/SafeNumberReader.h"
 #include "ui_core/theme/FontHelpers.h"
 #include "ui_core/theme/Theme.h"
 
@@ -81,7 +82,7 @@ double SliderTextEntry::snapToInterval (double value, double interval) noexcept
 
 double SliderTextEntry::parseEntry (const juce::String& text, double interval)
 {
-    return snapToInterval (text.getDoubleValue(), interval);
+    return snapToInterval (platform::readLeadingNumber (text.toStdString()).value, interval);
 }
 
 double SliderTextEntry::clampToRange (double value, double minimum, double maximum) noexcept

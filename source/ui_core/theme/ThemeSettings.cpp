@@ -1,6 +1,7 @@
 #include "ui_core/theme/ThemeSettings.h"
 
 #include "platform/AppDataFolders.h"
+#include "platform/SafeNumberReader.h"
 
 #include <cfloat>
 #include <cmath>
@@ -26,11 +27,26 @@ void bumpVersion (ThemeSettings& settings) noexcept
     settings.version.fetch_add (1, std::memory_order_acq_rel);
 }
 
-// A stored number that is not finite would pass every clamp and poison the colour maths: use the default.
+// A stored number: the number its text starts with (0 when there is none). One that is not finite would pass every
+// clamp and poison the colour maths: use the default.
 double readFiniteDouble (const platform::SettingsFile& file, const char* key, double defaultValue)
 {
-    const auto value = file.getDoubleValue (key, defaultValue);
+    if (!file.containsKey (key))
+        return defaultValue;
+    const auto value = platform::readLeadingNumber (file.getValue (key).toStdString()).value;
     return std::isfinite (value) ? value : defaultValue;
+}
+
+// A stored whole number: the one its text starts with (0 when there is none), beyond the int range the nearest int.
+int readInt (const platform::SettingsFile& file, const char* key, int defaultValue)
+{
+    return file.containsKey (key) ? platform::readLeadingInteger (file.getValue (key).toStdString()) : defaultValue;
+}
+
+// A stored bool: true when its text starts with a whole number that is not 0.
+bool readBool (const platform::SettingsFile& file, const char* key, bool defaultValue)
+{
+    return file.containsKey (key) ? readInt (file, key, 0) != 0 : defaultValue;
 }
 
 // Narrows a finite double to float without leaving the float range; the setter limits it further.
@@ -118,11 +134,11 @@ void loadThemeSettings (ThemeSettings& settings)
     const auto legacySaturationScale = readFiniteDouble (*file, legacySaturationScaleKey, 1.0);
     const auto primarySaturationScale = readFiniteDouble (*file, primarySaturationScaleKey, legacySaturationScale);
     const auto secondarySaturationScale = readFiniteDouble (*file, secondarySaturationScaleKey, legacySaturationScale);
-    const auto glowEnabled = file->getBoolValue (glowEnabledKey, defaults.glowEnabled);
+    const auto glowEnabled = readBool (*file, glowEnabledKey, defaults.glowEnabled);
     const auto glowIntensity = readFiniteDouble (*file, glowIntensityKey, defaults.glowIntensity);
     const auto inputLevelOverlayEnabled =
-        file->getBoolValue (inputLevelOverlayEnabledKey, defaults.inputLevelOverlayEnabled);
-    const auto contrastMode = juce::jlimit (0, maxContrastMode, file->getIntValue (contrastModeKey, 0));
+        readBool (*file, inputLevelOverlayEnabledKey, defaults.inputLevelOverlayEnabled);
+    const auto contrastMode = juce::jlimit (0, maxContrastMode, readInt (*file, contrastModeKey, 0));
     file.reset();
 
     setThemeSettings (settings, toFloat (primaryHue), toFloat (secondaryHue), toFloat (primarySaturationScale),

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -238,6 +239,41 @@ TEST_F (PluginPreferencesTest, ReadsClampsSnapsAndSurvivesDamagedFiles)
             else
                 EXPECT_EQ (preferencesFile().loadFileAsString(), c.fileText);
         }
+    }
+}
+
+// A stored number of any length or exponent: a complete finite number, or the key's default. JUCE's reader
+// overflowed an int on the exponents (UndefinedBehaviorSanitizer stops there) and read a 1 followed by 1,100 zeros
+// as 1e17, which opened the editor at its widest instead of at the default size.
+TEST_F (PluginPreferencesTest, NumbersOfAnyLengthReadAsCompleteFiniteNumbersOrTheDefaults)
+{
+    const auto longOne = "1" + std::string (1100, '0');
+    const struct
+    {
+        std::string width, height, uiScale;
+        int expectedWidth, expectedHeight;
+        double expectedUiScale;
+    } cases[] = {
+        {"1e2147483648", "700", "-1e2147483648", 0, 0, 1.0},
+        {longOne, "700", longOne, 0, 0, 1.0},
+        {"900", "7e2", "1e-2147483649", 900, 700, 1.0},
+        {"9e2", " 700 ", "1.5e0", 900, 700, 1.5},
+        {"900", "700x", "1.25", 0, 0, 1.25},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.width.substr (0, 20) + " " + c.height + " " + c.uiScale.substr (0, 20));
+        ASSERT_TRUE (userMakerFolder().createDirectory().wasOk());
+        ASSERT_TRUE (preferencesFile().replaceWithText (
+            propertiesXml (
+                {{widthKey, c.width.c_str()}, {heightKey, c.height.c_str()}, {"uiScale", c.uiScale.c_str()}}),
+            false, false, nullptr));
+
+        const auto size = loadEditorSize();
+        EXPECT_EQ (size.width, c.expectedWidth);
+        EXPECT_EQ (size.height, c.expectedHeight);
+        EXPECT_EQ (loadUiScale(), c.expectedUiScale);
     }
 }
 

@@ -53,7 +53,15 @@ TEST_F (ArtistSettingsStore, DoNotAskAgainIsReadAsANonZeroInteger)
     {
         const char* stored;
         bool expected;
-    } cases[] = {{"1", true}, {"2", true}, {"-3", true}, {"true", false}, {"0", false}, {"", false}};
+    } cases[] = {{"1", true},
+                 {"2", true},
+                 {"-3", true},
+                 {"true", false},
+                 {"0", false},
+                 {"", false},
+                 // beyond the int range: JUCE's reader wrapped the first to 0 and overflowed on the second
+                 {"4294967296", true},
+                 {"-2147483648", true}};
 
     for (const auto& c : cases)
     {

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace
 {
 using ui_core::SliderTextEntry;
@@ -31,6 +33,7 @@ TEST (SliderTextEntry, OpeningTextFollowsTheInterval)
 
 TEST (SliderTextEntry, CommittedTextIsParsedSnappedFromZeroAndClamped)
 {
+    const auto longOne = "1" + std::string (1100, '0');
     struct Case
     {
         const char* text;
@@ -41,12 +44,25 @@ TEST (SliderTextEntry, CommittedTextIsParsedSnappedFromZeroAndClamped)
     };
     const Case cases[] = {
         {"7.456", 0.5, 0.0, 5.0, 5.0}, // snaps to 7.5, then clamps
-        {"2.26", 0.1, 0.0, 10.0, 2.3},     {"-3.3", 0.1, -36.0, 36.0, -3.3}, {"-40", 0.1, -36.0, 36.0, -36.0},
-        {"2.5", 1.0, 0.0, 10.0, 3.0},      {"-2.5", 1.0, -10.0, 10.0, -3.0}, {"0.7", 0.25, 0.0, 1.0, 0.75},
+        {"2.26", 0.1, 0.0, 10.0, 2.3},
+        {"-3.3", 0.1, -36.0, 36.0, -3.3},
+        {"-40", 0.1, -36.0, 36.0, -36.0},
+        {"2.5", 1.0, 0.0, 10.0, 3.0},
+        {"-2.5", 1.0, -10.0, 10.0, -3.0},
+        {"0.7", 0.25, 0.0, 1.0, 0.75},
         {"1.3", 1.0, 1.5, 9.0, 1.5},       // snapping counts from zero, not from the minimum
         {"12.34", 0.0, 0.0, 100.0, 12.34}, // no interval: no snapping
-        {"1.2.3", 0.01, 0.0, 10.0, 1.2},   {"abc", 1.0, 1.0, 100.0, 1.0}, // no number commits 0
-        {"", 1.0, -5.0, 5.0, 0.0},         {"-", 1.0, -5.0, 5.0, 0.0},
+        {"1.2.3", 0.01, 0.0, 10.0, 1.2},
+        {"abc", 1.0, 1.0, 100.0, 1.0}, // no number commits 0
+        {"", 1.0, -5.0, 5.0, 0.0},
+        {"-", 1.0, -5.0, 5.0, 0.0},
+        // Exponents and lengths beyond a double: an infinity or a zero of the number's sign, then snapped and
+        // clamped. JUCE's reader overflowed an int on these exponents and read the first as 0.
+        {"1e2147483648", 0.01, -36.0, 36.0, 36.0},
+        {"-1e2147483648", 0.01, -36.0, 36.0, -36.0},
+        {"1e-2147483649", 0.01, -36.0, 36.0, 0.0},
+        {longOne.c_str(), 1.0, 1.0, 100.0, 100.0},
+        {"2.5e1", 1.0, 1.0, 100.0, 25.0},
     };
     for (const auto& c : cases)
     {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <string>
 
 namespace
 {
@@ -274,6 +275,51 @@ TEST_F (ThemeFileTest, NonFiniteStoredNumbersFallBackToTheKeyDefault)
     ui_core::loadThemeSettings (s);
     EXPECT_EQ (s.primarySaturationScale, 1.0f);
     EXPECT_EQ (s.secondarySaturationScale, 1.0f);
+}
+
+// Numbers of any length or exponent: the leading number of the text (0 when there is none), the key's default when
+// that is not finite; whole numbers beyond the int range read as the nearest int. JUCE's readers overflowed an int on
+// these (UndefinedBehaviorSanitizer stops there) and read wrong values in Release: 0 for the first, 1e17 for the
+// hundreds of zeros, a wrapped number for the whole ones.
+TEST_F (ThemeFileTest, NumbersOfAnyLengthReadAsTheirLeadingNumberOrTheDefault)
+{
+    const ThemeSettings defaults;
+    const auto longOne = "1" + std::string (1100, '0');
+    const struct
+    {
+        const char* key;
+        std::string text;
+        float expected;
+    } cases[] = {
+        {"glowIntensity", "1e2147483648", defaults.glowIntensity},
+        {"glowIntensity", "-1e2147483648", defaults.glowIntensity},
+        {"glowIntensity", longOne, defaults.glowIntensity},
+        {"glowIntensity", "1e-2147483649", 0.0f},
+        {"glowIntensity", "0.5", 0.5f},
+        {"glowIntensity", " 0.25xyz", 0.25f},
+        {"glowIntensity", "+2.5e-1", 0.25f},
+        {"glowIntensity", "abc", 0.0f},
+        {"primaryHue", "1e2147483648", defaults.primaryHue},
+        {"primaryHue", longOne + "e-1100", 1.0f},
+        {"glowEnabled", "-2147483648", 1.0f},
+        {"glowEnabled", "4294967296", 1.0f},
+        {"glowEnabled", "0", 0.0f},
+        {"contrastMode", "-2147483648", 0.0f},
+        {"contrastMode", "4294967298", 3.0f},
+        {"contrastMode", "2", 2.0f},
+    };
+
+    for (const auto& c : cases)
+    {
+        writeThemeFile (value (c.key, c.text.c_str()));
+        ThemeSettings s;
+        ui_core::loadThemeSettings (s);
+        const auto loaded = std::string (c.key) == "glowIntensity" ? s.glowIntensity
+                            : std::string (c.key) == "primaryHue"  ? s.primaryHue
+                            : std::string (c.key) == "glowEnabled" ? (s.glowEnabled ? 1.0f : 0.0f)
+                                                                   : static_cast<float> (s.contrastMode);
+        EXPECT_EQ (loaded, c.expected) << c.key << " = " << c.text.substr (0, 40);
+    }
 }
 
 TEST_F (ThemeFileTest, GarbageFileLoadsTheDefaults)

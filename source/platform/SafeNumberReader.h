@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace platform
+{
+/** The decimal number that a text starts with, as readLeadingNumber finds it. */
+struct LeadingNumber
+{
+    /** The number; 0 when the text does not start with one. */
+    double value = 0.0;
+    /** Offset just past the number, the white space before it included; 0 when there is none. */
+    std::size_t end = 0;
+    /** True when the text starts with a number. */
+    bool found = false;
+};
+
+/** Reads the number that a text starts with, as juce::String::getDoubleValue reads it, with std::from_chars, so that
+    no text, of any length or exponent, can overflow anything: ASCII white space, an optional '+' or '-', then "nan"
+    or "inf" in any case, or decimal digits with at most one '.' (at least one digit) and an optional exponent ('e'
+    or 'E', an optional sign and at least one digit). The value is the nearest double; a number beyond a double's
+    range reads as an infinity of its sign, one too small for it as a zero of its sign. */
+LeadingNumber readLeadingNumber (std::string_view text) noexcept;
+
+/** Reads the whole number that a text starts with, as juce::String::getIntValue reads it, without its wrap-around:
+    ASCII white space, an optional '-', then decimal digits up to the first other character; a number beyond the
+    int range reads as the nearest int, and text without digits there as 0. */
+int readLeadingInteger (std::string_view text) noexcept;
+} // namespace platform
