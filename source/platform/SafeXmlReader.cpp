@@ -208,6 +208,13 @@ std::unique_ptr<juce::XmlElement> parseXmlSafely (const juce::String& text)
     return parseXmlSafely (bytes, std::strlen (bytes));
 }
 
+bool isXmlCharacter (juce::juce_wchar character) noexcept
+{
+    const auto c = static_cast<std::uint32_t> (character);
+    return c == 0x9 || c == 0xa || c == 0xd || (c >= 0x20 && c <= 0xd7ff) || (c >= 0xe000 && c <= 0xfffd) ||
+           (c >= 0x10000 && c <= 0x10ffff);
+}
+
 std::optional<juce::MemoryBlock> readRegularFile (const juce::File& file, std::size_t maxBytes)
 {
     if (file == juce::File())

@@ -38,6 +38,11 @@ std::unique_ptr<juce::XmlElement> parseXmlSafely (const void* data, std::size_t 
 /** parseXmlSafely of the text's UTF-8 bytes. */
 std::unique_ptr<juce::XmlElement> parseXmlSafely (const juce::String& text);
 
+/** True for a character that an XML 1.0 document may hold: tab, line feed, carriage return and U+0020 to U+10FFFF,
+    except the surrogates, U+FFFE and U+FFFF. parseXmlSafely refuses text with any other, so a settings file cannot
+    hold one (written as a character reference, it makes the save fail). */
+bool isXmlCharacter (juce::juce_wchar character) noexcept;
+
 /** The bytes of a regular file, at most maxBytes of them. Nothing when the file is missing, unreadable, larger, or
     not a regular file at the end of its links (a FIFO, socket, device or folder): it is opened without blocking
     and checked through the open descriptor, so what is read is what was checked. */

@@ -90,6 +90,25 @@ TEST (SafeXmlReader, RefusesDocumentTypesAndDocumentsPastItsLimits)
         EXPECT_EQ (platform::parseXmlSafely (c.text.data(), c.text.size()) != nullptr, c.read) << c.what;
 }
 
+// The characters a value may hold are exactly those whose text, as JUCE writes it, the reader takes back: at each
+// edge of the ranges XML allows, in text and in an attribute.
+TEST (SafeXmlReader, TakesBackAsJuceWritesItExactlyTheCharactersXmlAllows)
+{
+    const juce::juce_wchar edges[] = {0x1,     0x8,     0x9,     0xa,      0xb,     0xc,    0xd,    0xe,
+                                      0x1f,    0x20,    0x7f,    0x80,     0x85,    0x9f,   0xd7ff, 0xd800,
+                                      0xdbff,  0xdc00,  0xdfff,  0xe000,   0xfffd,  0xfffe, 0xffff, 0x10000,
+                                      0x1f3b8, 0xffffe, 0xfffff, 0x10fffd, 0x10fffe};
+    for (const auto c : edges)
+    {
+        juce::XmlElement element ("v");
+        element.setAttribute ("val", "a" + juce::String::charToString (c) + "b");
+        element.addTextElement ("a" + juce::String::charToString (c) + "b");
+        const auto written = element.toString();
+        EXPECT_EQ (platform::parseXmlSafely (written) != nullptr, platform::isXmlCharacter (c))
+            << "U+" << juce::String::toHexString (static_cast<int> (c)).toUpperCase();
+    }
+}
+
 class ReadRegularFileTest : public tz_test::TempHomeTest
 {
 };

@@ -1,5 +1,6 @@
 #include "editor/overlays/ArtistNameDialog.h"
 
+#include "platform/SafeXmlReader.h"
 #include "ui_core/theme/Theme.h"
 
 #include <cmath>
@@ -12,6 +13,21 @@ constexpr int dialogHeight = 175;
 constexpr int rowHeight = 28;
 constexpr float titleHeight = 19.26f;
 constexpr float messageHeight = 14.98f;
+
+/** Keeps the characters that the artist settings file cannot hold (see platform::isXmlCharacter) out of the name
+    field, typed or pasted, so that the name the user confirms is the name stored. */
+class StorableCharactersFilter final : public juce::TextEditor::InputFilter
+{
+public:
+    juce::String filterNewText (juce::TextEditor&, const juce::String& newInput) override
+    {
+        juce::String kept;
+        for (auto p = newInput.getCharPointer(); !p.isEmpty();)
+            if (const auto c = p.getAndAdvance(); platform::isXmlCharacter (c))
+                kept += c;
+        return kept;
+    }
+};
 
 /** Content area of a card of the given size: inset by the margin on every side, never negative. */
 juce::Rectangle<int> contentArea (int width, int height)
@@ -28,6 +44,7 @@ ArtistNameDialog::ArtistNameDialog()
     auto editorStyle = ui_core::makeThemedTextEditorStyle();
     editorStyle.font = ui_core::Theme::makeTextStyle (ui_core::Theme::inputToken).font;
     nameEditor.setStyle (editorStyle);
+    nameEditor.setInputFilter (new StorableCharactersFilter(), true);
     nameEditor.onReturn = [this] { submit(); };
     nameEditor.onEscape = [this]
     {

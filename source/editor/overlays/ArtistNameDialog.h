@@ -32,7 +32,7 @@ public:
     /** Calls `onSave` (if set) with the name field's whole text. */
     void submit();
 
-    /** The name field. */
+    /** The name field; it keeps out, typed or pasted, the characters that the settings file cannot hold. */
     ui_core::TextEditor& getNameEditor() noexcept { return nameEditor; }
 
     /** The title drawn at the top of the card. */

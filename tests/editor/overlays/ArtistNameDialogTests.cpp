@@ -179,4 +179,52 @@ TEST_F (ArtistNameDialogTest, APressOnTheCardItselfKeepsItOpen)
     EXPECT_EQ (closeCount, 0);
     EXPECT_EQ (overlay->getParentComponent(), &host);
 }
+// The settings file holds only characters that XML allows: the field keeps out every other one as it is typed or
+// pasted, so the name that Save confirms is the name stored (the file refuses a name with one and keeps the old).
+TEST_F (ArtistNameDialogTest, TheFieldKeepsOutCharactersTheFileCannotHoldSoTheConfirmedNameIsStored)
+{
+    const auto c = [] (juce::juce_wchar character) { return juce::String::charToString (character); };
+    const struct
+    {
+        const char* what;
+        juce::String typed;
+        juce::String pasted;
+        juce::String expected;
+    } cases[] = {
+        {"typed non-characters", "Ada" + c (0xfffe) + " Lovelace" + c (0xffff), {}, "Ada Lovelace"},
+        {"pasted control characters and non-characters", "Bj",
+         juce::String::fromUTF8 ("\x01\xc3\xb6rk\x1b[0m") + c (0xffff) + c (0xd800) + c (0x0b) + "\t!" + c (0x1f),
+         juce::String::fromUTF8 ("Bj\xc3\xb6rk[0m\t!")},
+        {"characters XML allows at the edges",
+         {},
+         c (0x7f) + c (0x85) + c (0xfffd) + c (0x10fffd) + c (0xe000),
+         c (0x7f) + c (0x85) + c (0xfffd) + c (0x10fffd) + c (0xe000)},
+        {"nothing left to store", {}, c (0x01) + c (0xfffe), {}},
+    };
+
+    for (const auto& t : cases)
+    {
+        SCOPED_TRACE (t.what);
+        setArtistName ("Stored");
+        open (false);
+        auto& field = dialog().getNameEditor();
+        field.selectAll();
+        field.keyPressed (juce::KeyPress (juce::KeyPress::deleteKey));
+        for (const auto character : t.typed)
+            field.keyPressed (juce::KeyPress (0, {}, character));
+        if (t.pasted.isNotEmpty())
+        {
+            juce::SystemClipboard::copyTextToClipboard (t.pasted);
+            ASSERT_EQ (juce::SystemClipboard::getTextFromClipboard(), t.pasted);
+            field.keyPressed (juce::KeyPress ('v', juce::ModifierKeys::commandModifier, 0));
+        }
+        EXPECT_EQ (field.getText(), t.expected);
+
+        host.clickOn (child ("saveBtn"));
+        EXPECT_EQ (closeCount, 1);
+        EXPECT_EQ (getArtistName(), t.expected.isEmpty() ? juce::String ("Stored") : t.expected);
+        EXPECT_TRUE (tz_test::pumpUntil ([this] { return safeOverlay == nullptr; }));
+        closeCount = 0;
+    }
+}
 } // namespace
