@@ -1,5 +1,6 @@
 #include "engine/files/ArtistSettingsStore.h"
 #include "engine/files/FactoryOverrides.h"
+#include "engine/files/TransferFunctionLibrary.h"
 #include "platform/AppDataFolders.h"
 #include "platform/SafeXmlReader.h"
 #include "platform/SettingsFile.h"
@@ -12,7 +13,8 @@
 #include <string>
 
 // One read of a settings, overrides or artist file crafted to make the XML reader and the readers behind it work
-// as hard as they can, at the size cap of that kind of file. Reported per MiB of file.
+// as hard as they can, at the size cap of that kind of file, reported per MiB of file; and one library rescan with
+// each crafted overrides file.
 namespace
 {
 // Builds a document of about `size` bytes: head, then unit (i) for i = 0 .. count - 1 while it fits, then tail.
@@ -204,6 +206,34 @@ void readCrafted (benchmark::State& state, Reader reader, const Crafted& crafted
     state.counters["fileKiB"] = static_cast<double> (file.getSize()) / 1024.0;
 }
 
+// One library rescan over a factory folder of `state.range (0)` files, with the crafted overrides file at its cap
+// hiding none of them: the overrides file is read once per rescan, so the time should not grow with the files.
+void rescanWithCrafted (benchmark::State& state, const Crafted& crafted)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    ScratchHome home;
+    const auto bytes = crafted.make ("FactoryOverrides", "item", "key", capOf (Reader::overrides));
+    getFactoryOverridesFile().replaceWithData (bytes.data(), bytes.size());
+
+    const auto factoryDir = platform::getUserMakerFolder().getChildFile ("factory").getChildFile ("Transfer Functions");
+    factoryDir.createDirectory();
+    for (int i = 0; i < state.range (0); ++i)
+        factoryDir.getChildFile ("curve" + juce::String (i) + ".tfunc").replaceWithText ("x");
+
+    TransferFunctionLibrary library ([] (juce::MemoryBlock&, const juce::File&) {},
+                                     [] (const void*, int, const juce::File&) {}, [] { return juce::String(); },
+                                     [] (const juce::String&) {}, "tfunc", factoryDir,
+                                     platform::getUserMakerFolder().getChildFile ("Transfer Functions"));
+    for (auto _ : state)
+    {
+        library.rescan();
+        benchmark::DoNotOptimize (library.entries.size());
+    }
+    if (library.entries.size() != static_cast<int> (state.range (0)))
+        state.SkipWithError ("the rescan did not list every factory file");
+    state.counters["overridesKiB"] = static_cast<double> (bytes.size()) / 1024.0;
+}
+
 const int registered = []
 {
     for (const auto& crafted : craftedFiles)
@@ -219,6 +249,15 @@ const int registered = []
                 ->MinTime (0.2);
         }
     }
+    // The figure to reach: 100 factory files with the costliest overrides file (long attribute names) in at most
+    // 50 ms; 400 files show whether the time grows with the files.
+    for (const auto& crafted : craftedFiles)
+        benchmark::RegisterBenchmark ((std::string ("rescanWithCrafted/") + crafted.name).c_str(),
+                                      [&crafted] (benchmark::State& state) { rescanWithCrafted (state, crafted); })
+            ->Arg (100)
+            ->Arg (400)
+            ->Unit (benchmark::kMillisecond)
+            ->MinTime (0.2);
     return 0;
 }();
 } // namespace

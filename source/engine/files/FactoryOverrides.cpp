@@ -58,10 +58,15 @@ juce::ValueTree findFactoryOverrideEntry (const juce::ValueTree& overrides, cons
 
 bool isFactoryItemHidden (const juce::String& key)
 {
+    return key.isNotEmpty() && isFactoryItemHidden (loadFactoryOverrides(), key);
+}
+
+bool isFactoryItemHidden (const juce::ValueTree& overrides, const juce::String& key)
+{
     if (key.isEmpty())
         return false;
 
-    const auto entry = findFactoryOverrideEntry (loadFactoryOverrides(), key);
+    const auto entry = findFactoryOverrideEntry (overrides, key);
     if (!entry.isValid())
         return false;
     return readsAsTrue (entry.getProperty (hiddenProperty));

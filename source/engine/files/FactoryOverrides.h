@@ -6,8 +6,7 @@
 
 class TransferFunctionLibrary;
 
-/** Largest overrides file that is read at all; a real one is a few lines, and a library scan reads it once for
-    every factory file. */
+/** Largest overrides file that is read at all; a real one is a few lines. */
 inline constexpr std::size_t maxFactoryOverridesFileSize = 256 * 1024;
 
 /** The per-user "factory-overrides.xml" that hides factory files; an empty juce::File when the system provides no
@@ -23,6 +22,10 @@ juce::ValueTree findFactoryOverrideEntry (const juce::ValueTree& overrides, cons
 
 /** True when the overrides file marks the factory file with this key as hidden. */
 bool isFactoryItemHidden (const juce::String& key);
+
+/** True when the overrides, as loadFactoryOverrides read them, mark the factory file with this key as hidden; a
+    library scan reads the file once and asks this for each of its factory files. */
+bool isFactoryItemHidden (const juce::ValueTree& overrides, const juce::String& key);
 
 /** folderName + "/" + the file's path relative to the library's factory folder; empty for a file outside it. */
 juce::String makeFactoryOverrideKey (const juce::File& file, const TransferFunctionLibrary& library,

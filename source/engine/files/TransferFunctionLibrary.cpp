@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <utility>
@@ -102,12 +103,19 @@ void TransferFunctionLibrary::rescan()
 {
     entries.clear();
 
+    // The overrides file is read once per scan, when the first factory file asks for it.
     const auto folderName = factoryDir.getFileName();
+    std::optional<juce::ValueTree> overrides;
     for (const auto& file : findFilesWithExtension (factoryDir, extension))
     {
         const auto key = makeFactoryOverrideKey (file, *this, folderName);
-        if (key.isNotEmpty() && isFactoryItemHidden (key))
-            continue;
+        if (key.isNotEmpty())
+        {
+            if (!overrides.has_value())
+                overrides = loadFactoryOverrides();
+            if (isFactoryItemHidden (*overrides, key))
+                continue;
+        }
         entries.add ({file, true});
     }
 

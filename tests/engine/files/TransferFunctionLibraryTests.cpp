@@ -7,6 +7,7 @@
 #include "MessagePump.h"
 #include "TempHome.h"
 
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -217,6 +218,34 @@ TEST_F (TransferFunctionLibraryTest, HidesFactoryFilesMarkedInTheOverrides)
         EXPECT_EQ (loadFactoryOverrides().getType().toString(), "FactoryOverrides");
         EXPECT_EQ (loadFactoryOverrides().getNumChildren(), 0);
     }
+}
+
+// A rescan opens the overrides file once, however many factory files it lists (the kernel counts the opens).
+TEST_F (TransferFunctionLibraryTest, ARescanReadsTheOverridesFileOnce)
+{
+    for (int i = 0; i < 20; ++i)
+        createFile (factoryDir.getChildFile ("Curve" + juce::String (i) + ".tfunc"));
+    writeOverrides (
+        "<FactoryOverrides><Item key=\"Transfer Functions/Curve3.tfunc\" hidden=\"yes\"/></FactoryOverrides>");
+    const auto library = makeLibrary();
+
+    const auto watcher = inotify_init1 (IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE (watcher, 0);
+    ASSERT_GE (inotify_add_watch (watcher, getFactoryOverridesFile().getFullPathName().toRawUTF8(), IN_OPEN), 0);
+    library->rescan();
+
+    int opens = 0;
+    alignas (inotify_event) char events[4096];
+    for (auto n = read (watcher, events, sizeof (events)); n > 0; n = read (watcher, events, sizeof (events)))
+        for (auto offset = 0L; offset < n;
+             offset +=
+             static_cast<long> (sizeof (inotify_event) + reinterpret_cast<inotify_event*> (events + offset)->len))
+            ++opens;
+    close (watcher);
+
+    EXPECT_EQ (opens, 1);
+    EXPECT_EQ (library->entries.size(), 19);
+    EXPECT_FALSE (listed (*library).contains ("factory:Curve3.tfunc"));
 }
 
 TEST_F (TransferFunctionLibraryTest, ADeepOrNonRegularOverridesFileHidesNothing)
