@@ -220,7 +220,8 @@ TEST_F (TransferFunctionLibraryTest, HidesFactoryFilesMarkedInTheOverrides)
     }
 }
 
-// A rescan opens the overrides file once, however many factory files it lists (the kernel counts the opens).
+// A rescan opens the overrides file once, however many factory files it lists. The kernel reports each open and
+// close; the closes keep it from merging one open with the next.
 TEST_F (TransferFunctionLibraryTest, ARescanReadsTheOverridesFileOnce)
 {
     for (int i = 0; i < 20; ++i)
@@ -231,16 +232,22 @@ TEST_F (TransferFunctionLibraryTest, ARescanReadsTheOverridesFileOnce)
 
     const auto watcher = inotify_init1 (IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE (watcher, 0);
-    ASSERT_GE (inotify_add_watch (watcher, getFactoryOverridesFile().getFullPathName().toRawUTF8(), IN_OPEN), 0);
+    ASSERT_GE (inotify_add_watch (watcher, getFactoryOverridesFile().getFullPathName().toRawUTF8(),
+                                  IN_OPEN | IN_CLOSE_NOWRITE),
+               0);
     library->rescan();
 
     int opens = 0;
     alignas (inotify_event) char events[4096];
     for (auto n = read (watcher, events, sizeof (events)); n > 0; n = read (watcher, events, sizeof (events)))
-        for (auto offset = 0L; offset < n;
-             offset +=
-             static_cast<long> (sizeof (inotify_event) + reinterpret_cast<inotify_event*> (events + offset)->len))
-            ++opens;
+    {
+        for (auto offset = 0L; offset < n;)
+        {
+            const auto* event = reinterpret_cast<const inotify_event*> (events + offset);
+            opens += (event->mask & IN_OPEN) != 0 ? 1 : 0;
+            offset += static_cast<long> (sizeof (inotify_event) + event->len);
+        }
+    }
     close (watcher);
 
     EXPECT_EQ (opens, 1);
