@@ -187,8 +187,7 @@ TEST (ProcessorState, AValueStoredAsTextReadsAsItsNumberOrTheDefault)
 }
 
 // Text that a host hands over for a parameter (a value typed into its own controls) reads the same way, and
-// whole numbers beyond the int range as the nearest int instead of wrapping (JUCE's reader wrapped, and negated
-// the int minimum, which UndefinedBehaviorSanitizer stops at).
+// whole numbers beyond the int range as the nearest int instead of wrapping as JUCE's reader did.
 TEST (ProcessorState, TextFromTheHostReadsAsItsNumber)
 {
     PluginAudioProcessor processor;

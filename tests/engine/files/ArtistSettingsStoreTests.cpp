@@ -59,7 +59,7 @@ TEST_F (ArtistSettingsStore, DoNotAskAgainIsReadAsANonZeroInteger)
                  {"true", false},
                  {"0", false},
                  {"", false},
-                 // beyond the int range: JUCE's reader wrapped the first to 0 and overflowed on the second
+                 // beyond the int range: JUCE's reader wrapped the first to 0
                  {"4294967296", true},
                  {"-2147483648", true}};
 
