@@ -1,5 +1,8 @@
 #include "plugin/PluginAudioProcessor.h"
 #include "plugin/ParameterIds.h"
+#include "engine/files/SafeValueTreeReader.h"
+
+#include "CraftedValueTrees.h"
 
 #include <gtest/gtest.h>
 
@@ -208,6 +211,98 @@ TEST (ProcessorState, TextFromTheHostReadsAsItsNumber)
         auto* parameter = processor.parameters.getParameter (c.id);
         EXPECT_NEAR (parameter->convertFrom0to1 (parameter->getValueForText (c.text)), c.expectedPlain, 1e-4f)
             << c.id << " = " << c.text;
+    }
+}
+
+juce::MemoryBlock streamOf (const juce::ValueTree& tree)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream stream (block, false);
+    tree.writeToStream (stream);
+    return block;
+}
+
+TEST (ProcessorState, CraftedStatesChangeNothing)
+{
+    PluginAudioProcessor processor;
+    setPlain (processor, param_ids::smoothing, 20.0f);
+    setPlain (processor, param_ids::scaleY, 6.0f);
+    const auto before = rawValues (processor);
+
+    const tz_test::ValueTreeBounds bounds{maxValueTreeValues, maxValueTreeProperties, maxValueTreeDistinctNames,
+                                          maxValueTreeNestingDepth};
+    for (const auto& c : tz_test::craftedValueTrees ("PARAMETERS", 128 * 1024, bounds))
+    {
+        if (c.restores)
+            continue;
+        processor.setStateInformation (c.bytes.data(), static_cast<int> (c.bytes.size()));
+        EXPECT_EQ (rawValues (processor), before) << c.what;
+    }
+}
+
+TEST (ProcessorState, StatesOfOlderAndNewerVersionsRestore)
+{
+    PluginAudioProcessor source;
+    setPlain (source, param_ids::scaleX, -3.3f);
+    setPlain (source, param_ids::smoothing, 7.0f);
+    setPlain (source, param_ids::captureLength, 3.0f);
+    setPlain (source, param_ids::timeWindow, 4.0f);
+    juce::MemoryBlock state;
+    source.getStateInformation (state);
+    const auto saved = juce::ValueTree::readFromData (state.getData(), state.getSize());
+    ASSERT_TRUE (saved.isValid());
+    PluginAudioProcessor fresh;
+    const auto defaults = rawValues (fresh);
+
+    // A newer version: properties of its own on the root and on every parameter, more parameters, other nodes.
+    auto newer = saved.createCopy();
+    for (int i = 0; i < 6; ++i)
+        newer.setProperty ("extra" + juce::String (i), i, nullptr);
+    for (auto child : newer)
+        for (int i = 0; i < 12; ++i)
+            child.setProperty ("attribute" + juce::String (i), "text", nullptr);
+    for (int i = 0; i < 200; ++i)
+    {
+        juce::ValueTree parameter ("PARAM");
+        parameter.setProperty ("id", "future" + juce::String (i), nullptr);
+        parameter.setProperty ("value", 0.5, nullptr);
+        newer.appendChild (parameter, nullptr);
+    }
+    juce::ValueTree editor ("EDITOR");
+    for (int i = 0; i < 20; ++i)
+        editor.setProperty ("setting" + juce::String (i), i, nullptr);
+    juce::ValueTree layout ("LAYOUT");
+    layout.setProperty ("width", 900, nullptr);
+    editor.appendChild (layout, nullptr);
+    newer.appendChild (editor, nullptr);
+
+    // An older version: fewer parameters, and one stored without its value.
+    auto older = saved.createCopy();
+    older.removeChild (older.getChildWithProperty ("id", param_ids::timeWindow), nullptr);
+    older.getChildWithProperty ("id", param_ids::captureLength).removeProperty ("value", nullptr);
+
+    auto expectedOlder = rawValues (source);
+    expectedOlder[param_ids::timeWindow] = defaults.at (param_ids::timeWindow);
+    expectedOlder[param_ids::captureLength] = defaults.at (param_ids::captureLength);
+
+    const struct
+    {
+        const char* what;
+        juce::ValueTree tree;
+        std::map<juce::String, float> expected;
+    } cases[] = {
+        {"as saved", saved, rawValues (source)},
+        {"newer", newer, rawValues (source)},
+        {"older", older, expectedOlder},
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto bytes = streamOf (c.tree);
+        ASSERT_TRUE (isValueTreeStreamSafe (bytes.getData(), bytes.getSize())) << c.what;
+        PluginAudioProcessor restored;
+        restored.setStateInformation (bytes.getData(), static_cast<int> (bytes.getSize()));
+        EXPECT_EQ (rawValues (restored), c.expected) << c.what;
     }
 }
 } // namespace

@@ -1,11 +1,14 @@
 #include "engine/files/SafeValueTreeReader.h"
 
+#include <algorithm>
+#include <bitset>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string_view>
-#include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -66,7 +69,11 @@ bool isWellFormedUtf8 (const std::uint8_t* text, std::size_t length) noexcept
 }
 
 // Walks the stream exactly as juce::ValueTree::readFromStream and juce::var::readFromStream consume it, without
-// building anything, and refuses whatever would make those readers trust a length the data does not back.
+// building anything, and refuses whatever would make those readers trust a length the data does not back, or cost
+// them more than a stream the plug-in could have written: the framework looks each property name up among those of
+// its node before it, sorts every new name into one pool shared by the whole program, and spends allocations on
+// every node, property and array element it reads (and, when the tree is released, visits every node once more for
+// each level above it).
 class StreamCheck
 {
 public:
@@ -84,32 +91,33 @@ public:
         if (depth > maxValueTreeNestingDepth)
             return Node::damaged;
 
-        std::size_t typeLength = 0;
-        if (!skipString (typeLength))
-            return Node::damaged;
-        if (typeLength == 0)
+        int typeIndex = 0;
+        const auto typeName = readName (typeIndex);
+        if (typeName == NameRead::empty)
             return Node::invalid;
+        if (typeName == NameRead::refused || !takeValue())
+            return Node::damaged;
 
         int numProperties = 0;
-        if (!readCount (numProperties, 1))
+        if (!readCount (numProperties, 1) || numProperties > maxValueTreeProperties)
             return Node::damaged;
 
         // The framework's property set is not made for a name that repeats within one node (it compares the two
         // values, empty binary data included, in ways that are undefined); no writer produces one.
-        std::unordered_set<std::string_view> names;
+        std::bitset<maxValueTreeDistinctNames> namesOfNode;
         for (int i = 0; i < numProperties; ++i)
         {
-            const auto* name = reinterpret_cast<const char*> (bytes + position);
-            std::size_t nameLength = 0;
-            if (!skipString (nameLength) || nameLength == 0 || !names.emplace (name, nameLength).second ||
-                !skipVar (depth))
+            int name = 0;
+            if (readName (name) != NameRead::read || namesOfNode.test (static_cast<std::size_t> (name)) ||
+                !takeValue() || !skipVar (depth))
                 return Node::damaged;
+            namesOfNode.set (static_cast<std::size_t> (name));
         }
 
         // Storage for the children is reserved from this count before any child is read; a node takes at least
         // four bytes (type letter, terminator, two zero counts).
         int numChildren = 0;
-        if (!readCount (numChildren, 4))
+        if (!readCount (numChildren, 4) || numChildren > valuesLeft)
             return Node::damaged;
 
         for (int i = 0; i < numChildren; ++i)
@@ -125,6 +133,47 @@ public:
     }
 
 private:
+    enum class NameRead
+    {
+        read,
+        empty,
+        refused
+    };
+
+    // A type or property name; `index` tells the different names of the stream apart, in the order first met.
+    NameRead readName (int& index)
+    {
+        const auto* start = reinterpret_cast<const char*> (bytes + position);
+        std::size_t nameLength = 0;
+        if (!skipString (nameLength))
+            return NameRead::refused;
+        if (nameLength == 0)
+            return NameRead::empty;
+
+        const std::string_view name (start, nameLength);
+        const auto found = std::lower_bound (names.begin(), names.end(), name,
+                                             [] (const auto& entry, std::string_view n) { return entry.first < n; });
+        if (found != names.end() && found->first == name)
+        {
+            index = found->second;
+            return NameRead::read;
+        }
+        if (names.size() >= static_cast<std::size_t> (maxValueTreeDistinctNames))
+            return NameRead::refused;
+        index = static_cast<int> (names.size());
+        names.insert (found, {name, index});
+        return NameRead::read;
+    }
+
+    // Counts one node, property or array element against the stream's allowance.
+    bool takeValue() noexcept
+    {
+        if (valuesLeft == 0)
+            return false;
+        --valuesLeft;
+        return true;
+    }
+
     std::size_t remaining() const noexcept { return length - position; }
 
     bool skip (std::size_t n) noexcept
@@ -236,7 +285,7 @@ private:
                 if (!readCount (count, 1))
                     return false;
                 for (int i = 0; i < count; ++i)
-                    if (!skipVar (depth + 1))
+                    if (!takeValue() || !skipVar (depth + 1))
                         return false;
                 return true;
             }
@@ -250,6 +299,8 @@ private:
     const std::uint8_t* bytes;
     std::size_t length;
     std::size_t position = 0;
+    int valuesLeft = maxValueTreeValues;
+    std::vector<std::pair<std::string_view, int>> names; // sorted by name
 };
 } // namespace
 

@@ -7,10 +7,24 @@
 /** Deepest nesting of trees and arrays that readValueTreeSafely accepts. */
 inline constexpr int maxValueTreeNestingDepth = 64;
 
+/** Most properties that one node may hold; the plug-in writes at most four to a node. */
+inline constexpr int maxValueTreeProperties = 64;
+
+/** Most different type and property names that one stream may use; the plug-in's states and files use at most
+    thirteen. */
+inline constexpr int maxValueTreeDistinctNames = 256;
+
+/** Most values that one stream may hold, nodes, properties and array elements together; the plug-in's states hold
+    28 and its files 12. */
+inline constexpr int maxValueTreeValues = 4096;
+
 /** True when the bytes can be handed to juce::ValueTree::readFromData without letting a damaged or hostile length
     field drive an allocation or a loop beyond the data actually present. Every count and size must fit in the bytes
     that follow, every string must be terminated and well-formed UTF-8, no double may be NaN, no node may repeat a
-    property name, and nesting must stay within maxValueTreeNestingDepth. */
+    property name, and nesting must stay within maxValueTreeNestingDepth. The stream must also stay within what the
+    plug-in could have written, with room for other versions, so that reading it costs time in proportion to its
+    size: at most maxValueTreeProperties properties on a node, maxValueTreeDistinctNames different names and
+    maxValueTreeValues values in all. */
 bool isValueTreeStreamSafe (const void* data, std::size_t size);
 
 /** Reads a tree from JUCE's binary ValueTree stream format after checking it with isValueTreeStreamSafe; an invalid

@@ -1,5 +1,7 @@
 #include "engine/files/SafeValueTreeReader.h"
 
+#include "CraftedValueTrees.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -131,5 +133,76 @@ TEST (SafeValueTreeReader, LimitsNesting)
     // Deep enough to overflow the stack of a recursive reader that has no limit.
     const auto hostile = nested (200000);
     EXPECT_FALSE (readValueTreeSafely (hostile.data(), hostile.size()).isValid());
+}
+
+const tz_test::ValueTreeBounds bounds{maxValueTreeValues, maxValueTreeProperties, maxValueTreeDistinctNames,
+                                      maxValueTreeNestingDepth};
+
+TEST (SafeValueTreeReader, RefusesStreamsThatWouldCostTheFrameworkMoreThanTheirSize)
+{
+    for (const auto& c : tz_test::craftedValueTrees ("PARAMETERS", 128 * 1024, bounds))
+    {
+        EXPECT_EQ (isValueTreeStreamSafe (c.bytes.data(), c.bytes.size()), c.restores) << c.what;
+        EXPECT_EQ (readValueTreeSafely (c.bytes.data(), c.bytes.size()).isValid(), c.restores) << c.what;
+    }
+}
+
+TEST (SafeValueTreeReader, BoundsPropertiesNamesAndValuesExactly)
+{
+    using tz_test::ValueTreeBytes;
+    const auto properties = [] (int count)
+    {
+        ValueTreeBytes tree;
+        tree.name ("Node").count (static_cast<std::uint32_t> (count));
+        for (int i = 0; i < count; ++i)
+            tree.name (tz_test::fallingName (static_cast<std::size_t> (i))).intValue (i);
+        return tree.count (0).bytes;
+    };
+    const auto childTypes = [] (int names)
+    {
+        ValueTreeBytes tree;
+        tree.name ("Node").count (0).count (static_cast<std::uint32_t> (names - 1));
+        for (int i = 1; i < names; ++i)
+            tree.emptyNode (tz_test::fallingName (static_cast<std::size_t> (i)));
+        return tree.bytes;
+    };
+    const auto children = [] (int values)
+    {
+        ValueTreeBytes tree;
+        tree.name ("Node").count (0).count (static_cast<std::uint32_t> (values - 1));
+        for (int i = 1; i < values; ++i)
+            tree.emptyNode ("PARAM");
+        return tree.bytes;
+    };
+    const auto arrayElements = [] (int values)
+    {
+        ValueTreeBytes tree;
+        tree.name ("Node").count (1).name ("a").count (1);
+        tree.bytes.push_back (7);
+        tree.count (static_cast<std::uint32_t> (values - 2));
+        for (int i = 2; i < values; ++i)
+            tree.intValue (i);
+        return tree.count (0).bytes;
+    };
+
+    const struct
+    {
+        const char* what;
+        Bytes (*make) (int);
+        int limit;
+    } cases[] = {
+        {"properties of one node", +properties, maxValueTreeProperties},
+        {"distinct names", +childTypes, maxValueTreeDistinctNames},
+        {"values as nodes", +children, maxValueTreeValues},
+        {"values as array elements", +arrayElements, maxValueTreeValues},
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto atLimit = c.make (c.limit);
+        const auto pastLimit = c.make (c.limit + 1);
+        EXPECT_TRUE (readValueTreeSafely (atLimit.data(), atLimit.size()).isValid()) << c.what;
+        EXPECT_FALSE (isValueTreeStreamSafe (pastLimit.data(), pastLimit.size())) << c.what;
+    }
 }
 } // namespace

@@ -306,6 +306,50 @@ TEST (TransferFunctionFile, RefusesOversizedAndHostileBytesBeforeParsing)
     EXPECT_EQ (r.error, "Invalid ValueTree");
 }
 
+TEST (TransferFunctionFile, ReadsFilesOfNewerVersionsButRefusesMoreThanAnyWouldWrite)
+{
+    const auto file = encodeTransferFunctionPreset (identityTable(), "Artist");
+    ASSERT_TRUE (file.ok);
+    const auto written = juce::ValueTree::readFromData (file.data.getData(), file.data.getSize());
+    ASSERT_TRUE (written.isValid());
+
+    // Adds `count` properties to the metadata and `children` unknown nodes to the root.
+    const auto extended = [&written] (int count, int children)
+    {
+        auto tree = written.createCopy();
+        auto metadata = tree.getChildWithName ("metadata");
+        for (int i = 0; i < count; ++i)
+            metadata.setProperty ("key" + juce::String (i), i, nullptr);
+        for (int i = 0; i < children; ++i)
+            tree.appendChild (juce::ValueTree ("layer"), nullptr);
+        juce::MemoryOutputStream out;
+        tree.writeToStream (out);
+        return out.getMemoryBlock();
+    };
+
+    const struct
+    {
+        const char* what;
+        juce::MemoryBlock bytes;
+        bool loads;
+    } cases[] = {
+        {"as written", file.data, true},
+        {"a newer version's few more properties and nodes", extended (16, 16), true},
+        {"a node with thousands of properties", extended (3000, 0), false},
+        {"thousands of unknown nodes", extended (0, 5000), false},
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto r = decodeTransferFunctionFile (c.bytes.getData(), c.bytes.getSize());
+        EXPECT_EQ (r.ok, c.loads) << c.what << ": " << r.error;
+        if (!c.loads)
+        {
+            EXPECT_EQ (r.error.toStdString(), "Invalid ValueTree") << c.what;
+        }
+    }
+}
+
 TEST (TransferFunctionFile, ReadsOlderLayoutsAndResamples)
 {
     std::vector<double> half (8192);
