@@ -72,8 +72,8 @@ struct Reply
     }
 
     const juce::Thread& thread;
-    CURL* const easy;
     const double deadline;
+    CURL* easy = nullptr;
     std::string body;
 };
 
@@ -222,8 +222,10 @@ void UpdateCheckThread::abandon (std::unique_ptr<UpdateCheckThread> thread)
 
 int UpdateCheckThread::fetch (juce::String& body)
 {
+    // Made before the handles and so gone after them: releasing a transfer that has not ended still calls back.
+    Reply reply{*this, juce::Time::getMillisecondCounterHiRes() + request.replyDeadlineMs};
     CurlHandles handles;
-    Reply reply{*this, handles.easy, juce::Time::getMillisecondCounterHiRes() + request.replyDeadlineMs, {}};
+    reply.easy = handles.easy;
 
     if (handles.url == nullptr || handles.easy == nullptr || handles.multi == nullptr)
         return 0;
