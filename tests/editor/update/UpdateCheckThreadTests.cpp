@@ -108,6 +108,35 @@ TEST (UpdateCheckThread, RedirectsAreNotFollowed)
     EXPECT_EQ (plain.requestCount(), 0);
 }
 
+TEST (UpdateCheckThread, OnlyHttpsIsAskedAndPlainHttpOnlyOfALoopbackAddress)
+{
+    LoopbackHttpServer server (LoopbackHttpServer::makeResponse ("200 OK", newerBody));
+    const auto hostAndPort = server.baseUrl().substr (std::string ("http://").size());
+
+    const struct
+    {
+        std::string baseUrl;
+        bool asked;
+    } cases[] = {
+        {"ftp://" + hostAndPort, false},
+        // Asked, and refused by the certificate handshake that a plain server cannot answer.
+        {"https://" + hostAndPort, true},
+    };
+
+    int asked = 0;
+    for (const auto& c : cases)
+    {
+        const auto delivered = runCheck (juce::String (c.baseUrl), 500, 4000);
+        ASSERT_TRUE (delivered.has_value()) << c.baseUrl;
+        EXPECT_EQ (delivered->status, 0) << c.baseUrl;
+        EXPECT_TRUE (delivered->body.isEmpty()) << c.baseUrl;
+
+        asked += c.asked ? 1 : 0;
+        EXPECT_TRUE (tz_test::pumpUntil ([&] { return server.requestCount() == asked; }, 2000)) << c.baseUrl;
+        EXPECT_EQ (server.requestCount(), asked) << c.baseUrl;
+    }
+}
+
 TEST (UpdateCheckThread, AStallingServerEndsWithinTheDeadline)
 {
     LoopbackHttpServer stalling ("");
