@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,27 +37,75 @@ int nestingOf (const Json& root)
     return deepest;
 }
 
-// The same reply parsed whole by the JSON library's own parser: what the decision must agree with. The version is
-// that of the last "version" member, as in the parsed object; empty when the reply cannot give one.
-juce::String versionOfParsedReply (const juce::String& body)
+// The same reply parsed whole by the JSON library's own parser: what the decision must agree with. Null unless the
+// reply is an object nested within the limit. Of members that come twice, the parsed object keeps the last, as the
+// decision does.
+Json parsedReply (const juce::String& body)
 {
     const auto* bytes = body.toRawUTF8();
-    const auto reply = Json::parse (bytes, bytes + std::strlen (bytes), nullptr, false);
+    auto reply = Json::parse (bytes, bytes + std::strlen (bytes), nullptr, false);
     if (!reply.is_object() || nestingOf (reply) > maxReplyNesting)
+        return nullptr;
+    return reply;
+}
+
+juce::String toJuceString (const std::string& text)
+{
+    return juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()));
+}
+
+// The parsed reply's version; empty when it has none that is valid, and a text with a NUL is no valid version.
+juce::String versionOf (const Json& reply)
+{
+    if (!reply.is_object())
         return {};
     const auto found = reply.find ("version");
     if (found == reply.end() || !found->is_string())
         return {};
     const auto& text = found->get_ref<const std::string&>();
-    const auto version = juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()));
-    return isValidReleaseVersion (version) ? version : juce::String();
+    const auto version = toJuceString (text);
+    return text.find ('\0') == std::string::npos && isValidReleaseVersion (version) ? version : juce::String();
+}
+
+// The parsed reply's link exactly as sent, when it is a string.
+std::string linkOf (const Json& reply)
+{
+    const auto found = reply.find ("downloadWindows");
+    return found != reply.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+// The rows the card shows for the parsed reply's "changes", in order: a string's whole text without its NULs (cut
+// to the row length); nothing known for a number or literal, whose row is its JSON text as sent.
+std::vector<std::optional<juce::String>> rowsOf (const Json& reply)
+{
+    std::vector<std::optional<juce::String>> rows;
+    const auto found = reply.find ("changes");
+    if (found == reply.end() || !found->is_array())
+        return rows;
+    for (const auto& change : *found)
+    {
+        if (rows.size() == static_cast<std::size_t> (maxChangeItems))
+            break;
+        if (change.is_structured())
+            continue;
+        if (!change.is_string())
+        {
+            rows.emplace_back();
+            continue;
+        }
+        auto text = change.get<std::string>();
+        text.erase (std::remove (text.begin(), text.end(), '\0'), text.end());
+        rows.emplace_back (toJuceString (text).substring (0, maxChangeLength));
+    }
+    return rows;
 }
 
 // What every decision on a reply of the given body must satisfy, for a release and for a development build.
 void checkDecision (const juce::String& body, const juce::String& currentVersion)
 {
     const auto outcome = decideUpdateCheckOutcome (200, body, currentVersion);
-    const auto version = versionOfParsedReply (body);
+    const auto reply = parsedReply (body);
+    const auto version = versionOf (reply);
 
     switch (outcome.kind)
     {
@@ -88,6 +137,18 @@ void checkDecision (const juce::String& body, const juce::String& currentVersion
                 __builtin_trap();
             if (outcome.kind == Kind::upToDate && !outcome.items.isEmpty())
                 __builtin_trap();
+            // The link is the one sent, whole, or none; the rows are those sent, whole.
+            if (outcome.downloadUrl.isNotEmpty() && outcome.downloadUrl.toStdString() != linkOf (reply))
+                __builtin_trap();
+            if (outcome.kind != Kind::upToDate)
+            {
+                const auto rows = rowsOf (reply);
+                if (static_cast<std::size_t> (outcome.items.size()) != rows.size())
+                    __builtin_trap();
+                for (std::size_t i = 0; i < rows.size(); ++i)
+                    if (rows[i].has_value() && outcome.items[static_cast<int> (i)] != *rows[i])
+                        __builtin_trap();
+            }
             if (outcome.kind != Kind::developmentBuild &&
                 (outcome.kind == Kind::updateAvailable) != isNewerVersion (version, currentVersion))
                 __builtin_trap();

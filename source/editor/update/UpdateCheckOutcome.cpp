@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -138,6 +139,12 @@ juce::String toJuceString (const std::string& text)
 {
     return juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()));
 }
+
+// A juce::String ends at a NUL, which a JSON string may hold as \u0000: such a text cannot be taken whole.
+bool holdsNul (const std::string& text)
+{
+    return text.find ('\0') != std::string::npos;
+}
 } // namespace
 
 UpdateCheckOutcome decideUpdateCheckOutcome (int statusCode, const juce::String& body,
@@ -151,17 +158,23 @@ UpdateCheckOutcome decideUpdateCheckOutcome (int statusCode, const juce::String&
     const auto unreadable = makeError (Kind::unreadableReply, "Unable to parse update information from server.");
 
     const auto reply = readReply (body);
-    if (!reply.has_value() || !reply->version.has_value())
+    if (!reply.has_value() || !reply->version.has_value() || holdsNul (*reply->version))
         return unreadable;
 
     const auto latest = toJuceString (*reply->version);
     if (!isValidReleaseVersion (latest))
         return unreadable;
 
-    const auto link = toJuceString (reply->link.value_or (std::string()));
+    const auto sentLink = reply->link.value_or (std::string());
+    const auto link = holdsNul (sentLink) ? juce::String() : toJuceString (sentLink);
+
+    // A change row shows its whole text, its NULs left out.
     juce::StringArray changes;
-    for (const auto& row : reply->changes)
+    for (auto row : reply->changes)
+    {
+        row.erase (std::remove (row.begin(), row.end(), '\0'), row.end());
         changes.add (toJuceString (row).substring (0, maxChangeLength));
+    }
 
     UpdateCheckOutcome outcome;
     outcome.recentre = true;

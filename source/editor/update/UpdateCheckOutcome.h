@@ -33,9 +33,9 @@ struct UpdateCheckOutcome
     is an object whose "version" is a string of one to four dot-separated decimal numbers (at most 32 characters);
     anything else is unreadable, and so is a body nested deeper than `maxReplyNesting`, where the parse stops.
     "changes" gives at most `maxChangeItems` rows of at most `maxChangeLength` characters (none when it is not an
-    array): its strings, and its numbers, booleans and nulls as their JSON text; arrays and objects in it are left
-    out. "downloadWindows" gives the Download button only when it is a link that is safe to open. Of members that
-    come twice, the last counts.
+    array): its strings, with any U+0000 left out, and its numbers, booleans and nulls as their JSON text; arrays and
+    objects in it are left out. "downloadWindows" gives the Download button only when it is a link that is safe to
+    open. A version or link holding U+0000 is invalid. Of members that come twice, the last counts.
 */
 UpdateCheckOutcome decideUpdateCheckOutcome (int statusCode, const juce::String& body,
                                              const juce::String& currentVersion);

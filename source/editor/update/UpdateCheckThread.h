@@ -9,13 +9,14 @@
 /** The low-priority "UpdateCheck" thread: asks the update server for the current release and hands the reply to
     the message thread.
 
-    The request cannot hang: it has a connection time-out (which also ends a transfer that stalls for that long),
-    a deadline for the whole reply enforced by a watchdog, a cap on the reply size, and checks for an exit
-    request while it reads. Redirects are not followed and certificate checks stay on. `cancel` stops a request
-    in flight from the message thread, and a thread that does not stop in time can be handed to `abandon`, so
-    that no owner ever waits for the network.
+    The request cannot hang or grow: it has a connection time-out, a low-speed limit that ends a transfer that stalls
+    for as long, a deadline for the whole reply, and a cap on the reply size counted on the bytes as they are decoded
+    (whatever transfer coding the server chose), so a transfer stops at the first byte past it. Only https is spoken
+    (plain http only to a loopback address, for tests), redirects are not followed and certificate checks stay on.
+    `cancel` ends a request in flight at once from any thread, and a thread that does not stop in time can be handed
+    to `abandon`, so that no owner ever waits for the network.
 */
-class UpdateCheckThread : public juce::Thread, private juce::HighResolutionTimer
+class UpdateCheckThread : public juce::Thread
 {
 public:
     /** Receives, on the message thread, the HTTP status (0 when no reply arrived) and the reply body (empty
@@ -46,11 +47,10 @@ public:
         to call whenever it arrives (guard whatever it reaches). */
     UpdateCheckThread (const juce::String& currentVersion, Request request, ReplyHandler onReply);
 
-    /** Cancels a request in flight and waits for the thread to end, which can take about a second; an owner
-        that must not wait hands the thread to `abandon` instead. */
+    /** Cancels a request in flight and waits for the thread to end. */
     ~UpdateCheckThread() override;
 
-    /** Asks the thread to exit and cancels a request in flight; its reply is never delivered. Any thread. */
+    /** Asks the thread to exit and ends a request in flight; its reply is never delivered. Any thread. */
     void cancel();
 
     /** Takes ownership of a cancelled thread that has not ended yet; it is deleted once it ends (at the latest
@@ -64,17 +64,15 @@ public:
     void run() override;
 
 private:
-    void hiResTimerCallback() override;
-    void cancelStream();
     int fetch (juce::String& body);
 
     const juce::String currentVersion;
     const Request request;
     const ReplyHandler onReply;
 
-    std::mutex streamLock;
-    juce::WebInputStream* activeStream = nullptr;
-    bool cancelled = false;
+    // The libcurl multi handle of the request in flight (null between requests), which `cancel` wakes.
+    std::mutex transferLock;
+    void* activeTransfer = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE (UpdateCheckThread)
 };

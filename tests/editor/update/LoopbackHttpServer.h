@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -60,6 +61,24 @@ public:
         return "HTTP/1.1 " + status +
                "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string (body.size()) +
                "\r\nConnection: close\r\n" + extraHeaders + "\r\n" + body;
+    }
+
+    /** A whole HTTP response whose body, already in the transfer coding `coding` (e.g. "gzip"), is sent in chunks
+        of 16 KiB under `Transfer-Encoding: <coding>, chunked`. */
+    static std::string makeChunkedResponse (const std::string& status, const std::string& codedBody,
+                                            const std::string& coding)
+    {
+        auto text = "HTTP/1.1 " + status + "\r\nContent-Type: application/json\r\nTransfer-Encoding: " + coding +
+                    ", chunked\r\nConnection: close\r\n\r\n";
+        constexpr size_t chunkBytes = 16 * 1024;
+        for (size_t start = 0; start < codedBody.size(); start += chunkBytes)
+        {
+            const auto piece = codedBody.substr (start, chunkBytes);
+            char size[32];
+            std::snprintf (size, sizeof (size), "%zx\r\n", piece.size());
+            text += size + piece + "\r\n";
+        }
+        return text + "0\r\n\r\n";
     }
 
     /** A port on 127.0.0.1 that nothing listens on. */

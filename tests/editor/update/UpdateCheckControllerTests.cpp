@@ -1,5 +1,6 @@
 #include "LoopbackHttpServer.h"
 #include "MessagePump.h"
+#include "TransferCodedReplies.h"
 
 #include "editor/update/UpdateCheckController.h"
 #include "platform/SafeUrlOpener.h"
@@ -7,6 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <iostream>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -218,29 +223,40 @@ TEST (UpdateCheckController, APressOutsideTheCardClosesItAPressOnItDoesNot)
     parent.removeFromDesktop();
 }
 
-TEST (UpdateCheckController, DestroyingWhileAServerStallsReturnsWithinTheWait)
+TEST (UpdateCheckController, DestroyingWhileARequestRunsReturnsWithinTheWait)
 {
-    LoopbackHttpServer stalling ("");
-    Parent parent;
-    bool destroyed = false;
+    // A server that stalls, and replies that decode to far more than the cap from little on the wire.
+    std::vector<std::pair<std::string, std::string>> responses{{"stalling server", ""}};
+    for (const auto& [coding, coded] : tz_test::transferCodedBombs (256))
+        responses.emplace_back (coding, LoopbackHttpServer::makeChunkedResponse ("200 OK", coded, coding));
+
+    for (const auto& [what, response] : responses)
     {
-        auto controller = std::make_unique<UpdateCheckController> (
-            parent, UpdateCheckThread::Request{juce::String (stalling.baseUrl()), 5000, 15000});
-        controller->checkForUpdates();
-        ASSERT_TRUE (tz_test::pumpUntil ([&] { return stalling.requestCount() == 1; }));
+        LoopbackHttpServer server (response);
+        Parent parent;
+        bool destroyed = false;
+        {
+            auto controller = std::make_unique<UpdateCheckController> (
+                parent, UpdateCheckThread::Request{juce::String (server.baseUrl()), 5000, 15000});
+            controller->checkForUpdates();
+            ASSERT_TRUE (tz_test::pumpUntil ([&] { return server.requestCount() == 1; })) << what;
+            tz_test::pumpFor (300);
 
-        const auto start = std::chrono::steady_clock::now();
-        controller.reset();
-        const auto elapsed = std::chrono::steady_clock::now() - start;
-        destroyed = true;
+            const auto start = std::chrono::steady_clock::now();
+            controller.reset();
+            const auto elapsedMs =
+                std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - start)
+                    .count();
+            destroyed = true;
+            std::cout << what << ": destroying the controller took " << elapsedMs << " ms\n";
 
-        // The wait itself is capped at 500 ms; allow a little for taking the card down.
-        EXPECT_LT (std::chrono::duration_cast<std::chrono::milliseconds> (elapsed).count(),
-                   UpdateCheckController::shutdownWaitMs + 100);
+            // The wait itself is capped at 500 ms; allow a little for taking the card down.
+            EXPECT_LT (elapsedMs, UpdateCheckController::shutdownWaitMs + 100) << what;
+        }
+
+        EXPECT_TRUE (destroyed) << what;
+        EXPECT_EQ (parent.getNumChildComponents(), 0) << what;
+        tz_test::pumpFor (200); // a reply posted by the abandoned request, if any, must find nothing to call
     }
-
-    EXPECT_TRUE (destroyed);
-    EXPECT_EQ (parent.getNumChildComponents(), 0);
-    tz_test::pumpFor (200); // a reply posted by the abandoned request, if any, must find nothing to call
 }
 } // namespace

@@ -24,6 +24,8 @@ struct DecisionCase
     juce::String message;
     int items;
     const char* downloadUrl;
+    /** The rows shown, where a case names them. */
+    juce::StringArray shownItems;
 };
 
 TEST (UpdateCheckOutcome, DecisionTable)
@@ -68,6 +70,15 @@ TEST (UpdateCheckOutcome, DecisionTable)
          "Development Build", "You are running a development build.\n\nLatest release: v1.0.0", 1, ""},
         {"prefix is case-sensitive", 200, R"({"version":"1.0.0"})", "Dev-42", Kind::updateAvailable, "Update Available",
          "A new version is available: v1.0.0\nYou have: vDev-42", 0, ""},
+        {"a NUL after the version", 200, R"({"version":"9.9.9\u0000 and anything"})", "1.1.6", Kind::unreadableReply,
+         "Update Check", parseText, 0, ""},
+        {"a NUL inside the version", 200, R"({"version":"9\u0000.9.9.9.9.9.9"})", "1.1.6", Kind::unreadableReply,
+         "Update Check", parseText, 0, ""},
+        {"a NUL inside the link", 200, R"({"version":"1.2.0","downloadWindows":"https://a.example/\u0000 x"})", "1.1.6",
+         Kind::updateAvailable, "Update Available", "A new version is available: v1.2.0\nYou have: v1.1.6", 0, ""},
+        {"NULs inside a change row", 200, R"({"version":"1.2.0","changes":["\u0000shown\u0000hidden\u0000"]})", "1.1.6",
+         Kind::updateAvailable, "Update Available", "A new version is available: v1.2.0\nYou have: v1.1.6", 1, "",
+         juce::StringArray ("shownhidden")},
     };
 
     for (const auto& c : cases)
@@ -78,6 +89,10 @@ TEST (UpdateCheckOutcome, DecisionTable)
         EXPECT_EQ (outcome.message, c.message) << c.what;
         EXPECT_EQ (outcome.items.size(), c.items) << c.what;
         EXPECT_EQ (outcome.downloadUrl, juce::String (c.downloadUrl)) << c.what;
+        if (!c.shownItems.isEmpty())
+        {
+            EXPECT_EQ (outcome.items.joinIntoString ("\n"), c.shownItems.joinIntoString ("\n")) << c.what;
+        }
         const auto isError = c.kind == Kind::noConnection || c.kind == Kind::unreadableReply;
         EXPECT_EQ (outcome.recentre, !isError) << c.what;
     }

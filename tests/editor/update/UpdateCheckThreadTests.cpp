@@ -1,11 +1,16 @@
 #include "LoopbackHttpServer.h"
 #include "MessagePump.h"
+#include "PeakMemory.h"
+#include "TransferCodedReplies.h"
 
 #include "editor/update/UpdateCheckThread.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <iostream>
 #include <optional>
+#include <vector>
 
 namespace
 {
@@ -65,6 +70,8 @@ TEST (UpdateCheckThread, CannedRepliesFromALoopbackServer)
         {"reply above the size cap", LoopbackHttpServer::makeResponse ("200 OK", oversize), 0, ""},
         {"body shorter than announced", "HTTP/1.1 200 OK\r\nContent-Length: 400\r\nConnection: close\r\n\r\n{\"v", 0,
          ""},
+        {"gzip transfer coding",
+         LoopbackHttpServer::makeChunkedResponse ("200 OK", tz_test::gzipOf (newerBody), "gzip"), 200, newerBody},
     };
 
     for (const auto& c : cases)
@@ -101,6 +108,35 @@ TEST (UpdateCheckThread, RedirectsAreNotFollowed)
     EXPECT_EQ (plain.requestCount(), 0);
 }
 
+TEST (UpdateCheckThread, OnlyHttpsIsAskedAndPlainHttpOnlyOfALoopbackAddress)
+{
+    LoopbackHttpServer server (LoopbackHttpServer::makeResponse ("200 OK", newerBody));
+    const auto hostAndPort = server.baseUrl().substr (std::string ("http://").size());
+
+    const struct
+    {
+        std::string baseUrl;
+        bool asked;
+    } cases[] = {
+        {"ftp://" + hostAndPort, false},
+        // Asked, and refused by the certificate handshake that a plain server cannot answer.
+        {"https://" + hostAndPort, true},
+    };
+
+    int asked = 0;
+    for (const auto& c : cases)
+    {
+        const auto delivered = runCheck (juce::String (c.baseUrl), 500, 4000);
+        ASSERT_TRUE (delivered.has_value()) << c.baseUrl;
+        EXPECT_EQ (delivered->status, 0) << c.baseUrl;
+        EXPECT_TRUE (delivered->body.isEmpty()) << c.baseUrl;
+
+        asked += c.asked ? 1 : 0;
+        EXPECT_TRUE (tz_test::pumpUntil ([&] { return server.requestCount() == asked; }, 2000)) << c.baseUrl;
+        EXPECT_EQ (server.requestCount(), asked) << c.baseUrl;
+    }
+}
+
 TEST (UpdateCheckThread, AStallingServerEndsWithinTheDeadline)
 {
     LoopbackHttpServer stalling ("");
@@ -112,28 +148,86 @@ TEST (UpdateCheckThread, AStallingServerEndsWithinTheDeadline)
                               [&delivered] (int status, const juce::String& body, const juce::String& version) {
                                   delivered = Delivered{status, body, version};
                               });
+    const auto start = std::chrono::steady_clock::now();
     thread.startThread (juce::Thread::Priority::low);
 
-    // The deadline, plus a few seconds for the client library to notice the cancelled transfer on a busy machine:
-    // still far below the connection time-out.
     EXPECT_TRUE (tz_test::pumpUntil ([&] { return delivered.has_value(); }, deadlineMs + 4000));
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - start).count();
     ASSERT_TRUE (delivered.has_value());
     EXPECT_EQ (delivered->status, 0);
     EXPECT_TRUE (delivered->body.isEmpty());
+
+    // The request ends at the deadline; the bound leaves room for a busy machine, far below the connection time-out.
+    EXPECT_GE (elapsed, deadlineMs);
+    EXPECT_LT (elapsed, deadlineMs + 500);
 }
 
-TEST (UpdateCheckThread, ACancelledCheckDeliversNothing)
+TEST (UpdateCheckThread, ATransferCodedReplyPastTheCapIsRefusedWithoutHoldingIt)
 {
-    LoopbackHttpServer stalling ("");
-    bool delivered = false;
-    UpdateCheckThread thread ("1.1.6", {juce::String (stalling.baseUrl()), 30000, 30000},
-                              [&delivered] (int, const juce::String&, const juce::String&) { delivered = true; });
-    thread.startThread (juce::Thread::Priority::low);
-    ASSERT_TRUE (tz_test::pumpUntil ([&] { return stalling.requestCount() == 1; }));
+    // A few hundred KiB or less on the wire that decode to 256 MiB: the cap must count the bytes as they are decoded.
+    for (const auto& [coding, coded] : tz_test::transferCodedBombs (256))
+    {
+        LoopbackHttpServer server (LoopbackHttpServer::makeChunkedResponse ("200 OK", coded, coding));
+        tz_test::resetPeakResident();
+        const auto before = tz_test::peakResidentKiB();
+        const auto delivered = runCheck (server.baseUrl(), 5000, 15000);
+        const auto growthKiB = tz_test::peakResidentKiB() - before;
+        std::cout << coding << ": " << coded.size() << " bytes coded, peak memory grew by " << growthKiB << " KiB\n";
 
-    thread.cancel();
-    EXPECT_TRUE (tz_test::pumpUntil ([&] { return !thread.isThreadRunning(); }, 3000));
-    tz_test::pumpFor (50);
-    EXPECT_FALSE (delivered);
+        ASSERT_TRUE (delivered.has_value()) << coding;
+        EXPECT_EQ (delivered->status, 0) << coding;
+        EXPECT_TRUE (delivered->body.isEmpty()) << coding;
+        EXPECT_LT (growthKiB, 8 * 1024) << coding;
+    }
+}
+
+TEST (UpdateCheckThread, ACancelledCheckEndsAtOnceAndDeliversNothing)
+{
+    struct Case
+    {
+        const char* what;
+        std::string response;
+        /** False where the check may already have ended on its own, refusing the reply at the cap. */
+        bool stillRunning;
+    };
+
+    std::vector<Case> cases{{"stalling server", "", true}};
+    for (const auto& [coding, coded] : tz_test::transferCodedBombs (256))
+        cases.push_back ({coding, LoopbackHttpServer::makeChunkedResponse ("200 OK", coded, coding), false});
+
+    for (const auto& c : cases)
+    {
+        LoopbackHttpServer server (c.response);
+        bool delivered = false;
+        UpdateCheckThread thread ("1.1.6", {juce::String (server.baseUrl()), 30000, 30000},
+                                  [&delivered] (int, const juce::String&, const juce::String&) { delivered = true; });
+        thread.startThread (juce::Thread::Priority::low);
+        ASSERT_TRUE (tz_test::pumpUntil ([&] { return server.requestCount() == 1; })) << c.what;
+        tz_test::pumpFor (300);
+        if (c.stillRunning)
+        {
+            ASSERT_TRUE (thread.isThreadRunning()) << c.what;
+        }
+
+        const auto start = std::chrono::steady_clock::now();
+        thread.cancel();
+        const auto cancelReturned = std::chrono::steady_clock::now();
+        EXPECT_TRUE (thread.waitForThreadToExit (10000)) << c.what;
+        const auto ended = std::chrono::steady_clock::now();
+        const auto ms = [start] (auto t)
+        { return std::chrono::duration_cast<std::chrono::milliseconds> (t - start).count(); };
+        std::cout << c.what << ": cancel() returned after " << ms (cancelReturned) << " ms, the thread ended after "
+                  << ms (ended) << " ms\n";
+
+        // Far more than a cancelled request needs, far less than a request that goes on.
+        EXPECT_LT (ms (cancelReturned), 100) << c.what;
+        EXPECT_LT (ms (ended), 500) << c.what;
+        tz_test::pumpFor (50);
+        if (c.stillRunning)
+        {
+            EXPECT_FALSE (delivered) << c.what;
+        }
+    }
 }
 } // namespace
