@@ -9,9 +9,11 @@
 
 #include <pthread.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <new>
 #include <vector>
@@ -223,6 +225,51 @@ TEST_F (RefitLifecycle, DestroyingTheProcessorDuringAFitWaitsAndNeverWritesAfter
     EXPECT_EQ (notifications, 0);
 }
 
+TEST_F (RefitLifecycle, ClosingDuringALongFitReturnsPromptlyAndNeverWritesAfterwards)
+{
+    // X = Y alternating +-0.5, a tone at half the sample rate: 131072 runs that each cross every bin, the Mean
+    // estimator's costliest capture (seconds of work).
+    Signal alternating;
+    for (size_t i = 0; i < 140000; ++i)
+    {
+        alternating.x.push_back (i % 2 == 0 ? 0.5 : -0.5);
+        alternating.y.push_back (alternating.x.back());
+    }
+
+    struct Case
+    {
+        const char* name;
+        float algorithmIndex;
+        int runningMs; // how long the fit runs before the host closes (an ODR fit of it ends within 0.2 s)
+    };
+    for (const Case& c : {Case{"Mean", 1.0f, 100}, Case{"ODR", 0.0f, 20}})
+    {
+        SCOPED_TRACE (c.name);
+        processor = std::make_unique<PluginAudioProcessor>();
+        processor->prepareToPlay (48000.0, blockSize);
+        processor->onTransferFunctionChanged = [this] { ++notifications; };
+        setParameter (*processor, param_ids::captureLength, 3.0f); // "128k"
+        setParameter (*processor, param_ids::captureAlgorithm, c.algorithmIndex);
+        play (alternating);
+        ASSERT_TRUE (processor->captureAndRefit());
+        tz_test::pumpFor (c.runningMs);
+        ASSERT_TRUE (processor->isFitInProgress());
+
+        // A host deletes the processor on its message thread.
+        const auto start = std::chrono::steady_clock::now();
+        processor.reset();
+        const auto elapsed = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start);
+        std::cout << "destructor during the fit: " << elapsed.count() << " ms" << std::endl;
+        EXPECT_LT (elapsed.count(), 500.0);
+
+        bool markerRan = false;
+        juce::MessageManager::callAsync ([&markerRan] { markerRan = true; });
+        ASSERT_TRUE (tz_test::pumpUntil ([&] { return markerRan; }, fitTimeoutMs));
+        tz_test::pumpFor (20);
+        EXPECT_EQ (notifications, 0);
+    }
+}
+
 TEST_F (RefitLifecycle, AWorkerThatCannotStartLeavesTheProcessorIdle)
 {
     play (makeSignal (70000));
@@ -317,7 +364,7 @@ TEST_F (RefitLifecycle, AFitThatThrowsCountsAsFailedAndKeepsTheTable)
     const auto rawBefore = processor->rawFitBins;
 
     processor->setFitFunctionForTesting ([] (const std::vector<double>&, const std::vector<double>&, std::int32_t,
-                                             FitAlgorithm) -> FitResult { throw std::bad_alloc(); });
+                                             FitAlgorithm, const FitStop&) -> FitResult { throw std::bad_alloc(); });
     setParameter (*processor, "latencyY", 2.0f);
     processor->refitTransferFunction();
     ASSERT_TRUE (tz_test::pumpUntil ([&] { return !processor->isFitInProgress(); }, fitTimeoutMs));

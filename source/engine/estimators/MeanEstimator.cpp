@@ -17,6 +17,9 @@ constexpr std::uint64_t meanMinRunLength = 2;
 // Bins summed at a time: the sums of both directions and the abscissae of a tile fit the first-level cache.
 constexpr int sumTile = 1024;
 
+// Runs between two looks at the stop request while the sums are formed: at most this many runs times a tile of bins.
+constexpr std::size_t runsPerStopCheck = 64;
+
 using mean_internal::AddLineKernel;
 using mean_internal::addLinePlain;
 using mean_internal::appendRunPieces;
@@ -138,7 +141,7 @@ SweepResult combineRunCurves (const std::vector<std::vector<double>>& curves, co
     return result;
 }
 
-std::optional<CurveEstimate> fitMean (const std::vector<double>& x, const std::vector<double>& y)
+std::optional<CurveEstimate> fitMean (const std::vector<double>& x, const std::vector<double>& y, const FitStop& stop)
 {
     const std::vector<RunSegment> runs = findMonotonicRuns (x, meanMinRunLength, runDeadBand);
     if (runs.empty() || x.size() != y.size())
@@ -149,6 +152,9 @@ std::optional<CurveEstimate> fitMean (const std::vector<double>& x, const std::v
     std::vector<std::size_t> runStart (runs.size() + 1, 0);
     for (std::size_t j = 0; j < runs.size(); ++j)
     {
+        // A run costs a walk along its samples.
+        if (stop.requested())
+            return std::nullopt;
         runStart[j] = pieces.size();
         appendRunPieces (x, y, runs[j], pieces);
     }
@@ -167,6 +173,8 @@ std::optional<CurveEstimate> fitMean (const std::vector<double>& x, const std::v
         const int tileLast = std::min (tileFirst + sumTile, fitGridSize) - 1;
         for (std::size_t j = 0; j < runs.size(); ++j)
         {
+            if (j % runsPerStopCheck == 0 && stop.requested())
+                return std::nullopt;
             double* sums = runs[j].rising ? risingSum.data() : fallingSum.data();
             std::int32_t* steps = runs[j].rising ? risingStep.data() : fallingStep.data();
             for (std::size_t k = runStart[j]; k < runStart[j + 1]; ++k)
@@ -240,6 +248,7 @@ std::optional<CurveEstimate> fitMean (const std::vector<double>& x, const std::v
         return std::nullopt;
 
     // Spreads, bin by bin in ascending order.
-    sweepSpreads (pieces, estimate.spread);
+    if (!sweepSpreads (pieces, estimate.spread, stop))
+        return std::nullopt;
     return estimate;
 }
