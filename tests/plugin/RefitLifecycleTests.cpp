@@ -23,6 +23,23 @@ namespace
 // Fits run far slower under the sanitizers; the pump gives up only after this long.
 constexpr int fitTimeoutMs = 120000;
 
+// Whether a sanitizer runs this build (GCC names it with a macro, Clang answers __has_feature).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TZ_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TZ_TEST_SANITIZED 1
+#endif
+#endif
+
+// How long closing may take while a fit runs: a fit stops within tens of milliseconds, but the sanitizers slow its
+// stretches between two looks at the stop request (copying and sorting the capture) more than tenfold.
+#ifdef TZ_TEST_SANITIZED
+constexpr double closingBoundMs = 3000.0;
+#else
+constexpr double closingBoundMs = 500.0;
+#endif
+
 // The recorded sides of a capture: X sent into the device, Y what came back.
 struct Signal
 {
@@ -260,7 +277,7 @@ TEST_F (RefitLifecycle, ClosingDuringALongFitReturnsPromptlyAndNeverWritesAfterw
         processor.reset();
         const auto elapsed = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start);
         std::cout << "destructor during the fit: " << elapsed.count() << " ms" << std::endl;
-        EXPECT_LT (elapsed.count(), 500.0);
+        EXPECT_LT (elapsed.count(), closingBoundMs);
 
         bool markerRan = false;
         juce::MessageManager::callAsync ([&markerRan] { markerRan = true; });

@@ -20,6 +20,9 @@ constexpr int sumTile = 1024;
 // Runs between two looks at the stop request while the sums are formed: at most this many runs times a tile of bins.
 constexpr std::size_t runsPerStopCheck = 64;
 
+// Samples between two looks at the stop request while the runs are found.
+constexpr std::size_t samplesPerStopCheck = 4096;
+
 using mean_internal::AddLineKernel;
 using mean_internal::addLinePlain;
 using mean_internal::appendRunPieces;
@@ -33,7 +36,8 @@ using mean_internal::plainSpread;
 using mean_internal::sweepSpreads;
 } // namespace
 
-std::vector<RunSegment> findMonotonicRuns (const std::vector<double>& x, std::uint64_t minLength, double deadBand)
+std::vector<RunSegment> findMonotonicRuns (const std::vector<double>& x, std::uint64_t minLength, double deadBand,
+                                           const FitStop& stop)
 {
     std::vector<RunSegment> runs;
     const std::size_t n = x.size();
@@ -61,6 +65,8 @@ std::vector<RunSegment> findMonotonicRuns (const std::vector<double>& x, std::ui
     include (x[0]);
     for (std::size_t i = 0; i + 1 < n; ++i)
     {
+        if (i % samplesPerStopCheck == 0 && stop.requested())
+            return {};
         const double step = x[i + 1] - x[i];
         const int c = step > deadBand ? 1 : (step < -deadBand ? -1 : 0);
         if (direction == 0)
@@ -143,7 +149,7 @@ SweepResult combineRunCurves (const std::vector<std::vector<double>>& curves, co
 
 std::optional<CurveEstimate> fitMean (const std::vector<double>& x, const std::vector<double>& y, const FitStop& stop)
 {
-    const std::vector<RunSegment> runs = findMonotonicRuns (x, meanMinRunLength, runDeadBand);
+    const std::vector<RunSegment> runs = findMonotonicRuns (x, meanMinRunLength, runDeadBand, stop);
     if (runs.empty() || x.size() != y.size())
         return std::nullopt;
 

@@ -32,7 +32,9 @@ std::optional<CurveEstimate> fitMean (const std::vector<double>& x, const std::v
                                       const FitStop& stop = {});
 
 // Cuts x into monotonic runs of at least minLength samples; steps within +-deadBand (and NaN steps) count as flat.
-std::vector<RunSegment> findMonotonicRuns (const std::vector<double>& x, std::uint64_t minLength, double deadBand);
+// Finds no run once stop is requested.
+std::vector<RunSegment> findMonotonicRuns (const std::vector<double>& x, std::uint64_t minLength, double deadBand,
+                                           const FitStop& stop = {});
 
 // Interpolates the y of one run onto the fit grid along the run's own path (fitGridSize values, NaN outside it).
 std::vector<double> resampleRun (const std::vector<double>& x, const std::vector<double>& y, const RunSegment& run);

@@ -81,6 +81,8 @@ FitResult fitTransferFunction (const std::vector<double>& x, const std::vector<d
         }
     }
 
+    if (stop.requested())
+        return result;
     const std::vector<double> xn = normalisePeak (finiteX);
     const std::vector<double> yn = normalisePeak (finiteY);
     if (xn.empty() || yn.empty() || xn.size() != yn.size())
