@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <random>
 #include <vector>
 
 namespace
@@ -73,6 +74,71 @@ void BM_FitTransferFunctionMean (benchmark::State& state)
         benchmark::DoNotOptimize (fitTransferFunction (capture.x, capture.y, 50, FitAlgorithm::mean));
 }
 BENCHMARK (BM_FitTransferFunctionMean)->Unit (benchmark::kMillisecond);
+
+// Captures that make the Mean estimator's sweep costly: its work is the number of monotonic runs of X times the
+// bins each run crosses.
+enum class Shape
+{
+    sevenPeriods, // a sine of 7 periods over the whole capture
+    sine1kHz,     // a 1 kHz sine at 48 kHz
+    sine10kHz,    // a 10 kHz sine at 48 kHz
+    uniformNoise, // uniform white noise
+    alternating   // X = Y alternating +-0.5 (a tone at half the sample rate), not through tanh
+};
+
+// X of the given shape, and Y = tanh (2x) (Y = X for the alternating capture).
+Capture captureOf (Shape shape, int length)
+{
+    Capture c;
+    std::mt19937 rng (7);
+    std::uniform_real_distribution<double> uniform (-1.0, 1.0);
+    const auto sine = [] (int i, double samplesPerPeriod)
+    { return std::sin (2.0 * std::numbers::pi * i / samplesPerPeriod); };
+    for (int i = 0; i < length; ++i)
+    {
+        double x = 0.0;
+        switch (shape)
+        {
+            case Shape::sevenPeriods:
+                x = sine (i, length / 7.0);
+                break;
+            case Shape::sine1kHz:
+                x = sine (i, 48.0);
+                break;
+            case Shape::sine10kHz:
+                x = sine (i, 4.8);
+                break;
+            case Shape::uniformNoise:
+                x = uniform (rng);
+                break;
+            case Shape::alternating:
+                x = (i % 2 == 0) ? 0.5 : -0.5;
+                break;
+        }
+        c.x.push_back (x);
+        c.y.push_back (shape == Shape::alternating ? x : std::tanh (2.0 * x));
+    }
+    return c;
+}
+
+// The whole fit of one of the processor's choices ("Mean" 0, "ODR" 7) at smoothing 50; arguments: algorithm code,
+// shape, capture length.
+void BM_FitTransferFunctionByShape (benchmark::State& state)
+{
+    const auto algorithm = fitAlgorithmFromCode (static_cast<int> (state.range (0)));
+    const Capture capture = captureOf (static_cast<Shape> (state.range (1)), static_cast<int> (state.range (2)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize (fitTransferFunction (capture.x, capture.y, 50, algorithm));
+}
+BENCHMARK (BM_FitTransferFunctionByShape)
+    ->ArgNames ({"algorithm", "shape", "pairs"})
+    ->ArgsProduct ({{0, 7},
+                    {static_cast<int> (Shape::sevenPeriods), static_cast<int> (Shape::sine1kHz),
+                     static_cast<int> (Shape::sine10kHz), static_cast<int> (Shape::uniformNoise),
+                     static_cast<int> (Shape::alternating)},
+                    {65536, 131072}})
+    ->Unit (benchmark::kMillisecond)
+    ->UseRealTime();
 } // namespace
 
 BENCHMARK_MAIN();

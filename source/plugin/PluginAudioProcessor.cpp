@@ -82,6 +82,7 @@ PluginAudioProcessor::PluginAudioProcessor()
 
 PluginAudioProcessor::~PluginAudioProcessor()
 {
+    // The flag is also the running fit's stop request, so the join below waits only for the fit to notice it.
     aliveFlag->store (false);
     if (fitThread.joinable())
         fitThread.join();
@@ -210,7 +211,8 @@ void PluginAudioProcessor::refitTransferFunction()
                 FitResult result;
                 try
                 {
-                    result = fit (x, y, smoothing, code);
+                    // A fit stopped because the processor is going away fails, and its message does nothing.
+                    result = fit (x, y, smoothing, code, FitStop (*alive));
                 }
                 catch (...)
                 {

@@ -21,7 +21,8 @@ class PluginAudioProcessor : public juce::AudioProcessor
 public:
     /** Declares the buses, builds the parameter tree and the engine objects. */
     PluginAudioProcessor();
-    /** Drops fit results still on their way and waits for a running fit. */
+    /** Drops fit results still on their way, asks a running fit to stop and waits for its worker, which then ends
+        within the work of one bin or one run of the estimator. */
     ~PluginAudioProcessor() override;
 
     const juce::String getName() const override;
@@ -72,9 +73,10 @@ public:
     /** True while a fit runs or its result has not been handed over yet. */
     bool isFitInProgress() const noexcept;
 
-    /** What a fit runs on the worker thread: fitTransferFunction unless a test put something else in. */
+    /** What a fit runs on the worker thread: fitTransferFunction unless a test put something else in. The stop is
+        requested once the processor is going away. */
     using FitFunction = std::function<FitResult (const std::vector<double>&, const std::vector<double>&, std::int32_t,
-                                                 FitAlgorithm)>;
+                                                 FitAlgorithm, const FitStop&)>;
     /** Test seam: replaces the function later fits run (for example by one that throws). */
     void setFitFunctionForTesting (FitFunction function);
 

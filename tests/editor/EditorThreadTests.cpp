@@ -58,7 +58,8 @@ TEST_F (EditorTest, AFreezeWhileTheWriterNeverPausesFitsAWholeCaptureOfTheNewest
     auto fitted = std::make_shared<std::pair<std::vector<double>, std::vector<double>>>();
     auto fitLock = std::make_shared<std::mutex>();
     processor->setFitFunctionForTesting (
-        [fitted, fitLock] (const std::vector<double>& x, const std::vector<double>& y, std::int32_t, FitAlgorithm)
+        [fitted, fitLock] (const std::vector<double>& x, const std::vector<double>& y, std::int32_t, FitAlgorithm,
+                           const FitStop&)
         {
             const std::scoped_lock guard (*fitLock);
             *fitted = {x, y};
@@ -112,7 +113,7 @@ TEST_F (EditorTest, AFreezeWhileTheWriterNeverPausesFitsAWholeCaptureOfTheNewest
 TEST_F (EditorTest, AFreezeWhoseCopyIsOverrunWaitsAndSaysWhyUntilACopyIsWhole)
 {
     processor->setFitFunctionForTesting (
-        [] (const std::vector<double>&, const std::vector<double>&, std::int32_t, FitAlgorithm)
+        [] (const std::vector<double>&, const std::vector<double>&, std::int32_t, FitAlgorithm, const FitStop&)
         {
             FitResult result;
             result.rawBins = tz_test::deviceCurveBins();

@@ -46,7 +46,7 @@ struct FitLog
 
 PluginAudioProcessor::FitFunction makeLoggingFit (std::shared_ptr<FitLog> log)
 {
-    return [log] (const std::vector<double>& x, const std::vector<double>&, std::int32_t, FitAlgorithm)
+    return [log] (const std::vector<double>& x, const std::vector<double>&, std::int32_t, FitAlgorithm, const FitStop&)
     {
         FitResult result;
         const std::scoped_lock guard (log->lock);

@@ -9,9 +9,11 @@
 
 #include <pthread.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <new>
 #include <vector>
@@ -20,6 +22,23 @@ namespace
 {
 // Fits run far slower under the sanitizers; the pump gives up only after this long.
 constexpr int fitTimeoutMs = 120000;
+
+// Whether a sanitizer runs this build (GCC names it with a macro, Clang answers __has_feature).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TZ_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TZ_TEST_SANITIZED 1
+#endif
+#endif
+
+// How long closing may take while a fit runs: a fit stops within tens of milliseconds, but the sanitizers slow its
+// stretches between two looks at the stop request (copying and sorting the capture) more than tenfold.
+#ifdef TZ_TEST_SANITIZED
+constexpr double closingBoundMs = 3000.0;
+#else
+constexpr double closingBoundMs = 500.0;
+#endif
 
 // The recorded sides of a capture: X sent into the device, Y what came back.
 struct Signal
@@ -223,6 +242,51 @@ TEST_F (RefitLifecycle, DestroyingTheProcessorDuringAFitWaitsAndNeverWritesAfter
     EXPECT_EQ (notifications, 0);
 }
 
+TEST_F (RefitLifecycle, ClosingDuringALongFitReturnsPromptlyAndNeverWritesAfterwards)
+{
+    // X = Y alternating +-0.5, a tone at half the sample rate: 131072 runs that each cross every bin, the Mean
+    // estimator's costliest capture (seconds of work).
+    Signal alternating;
+    for (size_t i = 0; i < 140000; ++i)
+    {
+        alternating.x.push_back (i % 2 == 0 ? 0.5 : -0.5);
+        alternating.y.push_back (alternating.x.back());
+    }
+
+    struct Case
+    {
+        const char* name;
+        float algorithmIndex;
+        int runningMs; // how long the fit runs before the host closes (an ODR fit of it ends within 0.2 s)
+    };
+    for (const Case& c : {Case{"Mean", 1.0f, 100}, Case{"ODR", 0.0f, 20}})
+    {
+        SCOPED_TRACE (c.name);
+        processor = std::make_unique<PluginAudioProcessor>();
+        processor->prepareToPlay (48000.0, blockSize);
+        processor->onTransferFunctionChanged = [this] { ++notifications; };
+        setParameter (*processor, param_ids::captureLength, 3.0f); // "128k"
+        setParameter (*processor, param_ids::captureAlgorithm, c.algorithmIndex);
+        play (alternating);
+        ASSERT_TRUE (processor->captureAndRefit());
+        tz_test::pumpFor (c.runningMs);
+        ASSERT_TRUE (processor->isFitInProgress());
+
+        // A host deletes the processor on its message thread.
+        const auto start = std::chrono::steady_clock::now();
+        processor.reset();
+        const auto elapsed = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start);
+        std::cout << "destructor during the fit: " << elapsed.count() << " ms" << std::endl;
+        EXPECT_LT (elapsed.count(), closingBoundMs);
+
+        bool markerRan = false;
+        juce::MessageManager::callAsync ([&markerRan] { markerRan = true; });
+        ASSERT_TRUE (tz_test::pumpUntil ([&] { return markerRan; }, fitTimeoutMs));
+        tz_test::pumpFor (20);
+        EXPECT_EQ (notifications, 0);
+    }
+}
+
 TEST_F (RefitLifecycle, AWorkerThatCannotStartLeavesTheProcessorIdle)
 {
     play (makeSignal (70000));
@@ -317,7 +381,7 @@ TEST_F (RefitLifecycle, AFitThatThrowsCountsAsFailedAndKeepsTheTable)
     const auto rawBefore = processor->rawFitBins;
 
     processor->setFitFunctionForTesting ([] (const std::vector<double>&, const std::vector<double>&, std::int32_t,
-                                             FitAlgorithm) -> FitResult { throw std::bad_alloc(); });
+                                             FitAlgorithm, const FitStop&) -> FitResult { throw std::bad_alloc(); });
     setParameter (*processor, "latencyY", 2.0f);
     processor->refitTransferFunction();
     ASSERT_TRUE (tz_test::pumpUntil ([&] { return !processor->isFitInProgress(); }, fitTimeoutMs));

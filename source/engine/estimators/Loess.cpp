@@ -279,9 +279,10 @@ void addExpandedSide (WindowSums& sums, const PowerSums& upper, const PowerSums&
 // The samples within coreFraction * h of a grid point always enter its fit; their weighted sums come from power
 // sums about an anchor shared by a block of grid points, expanded about each grid point. The few samples near
 // the window's edges are weighed one by one, and a window whose expanded moments are not accurate enough is
-// summed sample by sample.
+// summed sample by sample. Stops early, with the grid points not reached left without a value, once stop is
+// requested.
 LoessResult smoothOnGrid (const SortedSamples& sorted, const GridWindows& windows, double h, const double* factors,
-                          bool withSpread)
+                          bool withSpread, const FitStop& stop)
 {
     const std::size_t gridCount = windows.x0.size();
     LoessResult result;
@@ -335,6 +336,9 @@ LoessResult smoothOnGrid (const SortedSamples& sorted, const GridWindows& window
 
         for (std::size_t j = 0; j < count; ++j)
         {
+            // A grid point costs at most a pass over the samples of its window.
+            if (stop.requested())
+                return result;
             const std::size_t i = b0 + j;
             const double x0 = windows.x0[i];
             const double d = x0 - anchor;
@@ -432,6 +436,16 @@ std::vector<double> odrGrid()
     for (int i = 0; i < odrGridCount; ++i)
         x[static_cast<std::size_t> (i)] = static_cast<double> (i) * odrGridStep - 1.0;
     return x;
+}
+
+// A result of count grid points without any value.
+LoessResult noValues (std::size_t count)
+{
+    LoessResult result;
+    result.curve.assign (count, noValue);
+    result.counts.assign (count, 0);
+    result.spread.assign (count, 0.0);
+    return result;
 }
 
 // Half-width of computeLoess: limited to 0.02..0.5 (a NaN acts as 0.02).
@@ -604,34 +618,26 @@ LoessResult computeLoess (const std::vector<SamplePair>& pairs, std::int32_t gri
 {
     const int count = std::max (gridCount, 0);
     if (pairs.empty() || count < 2)
-    {
-        LoessResult empty;
-        empty.curve.assign (static_cast<std::size_t> (count), noValue);
-        empty.counts.assign (static_cast<std::size_t> (count), 0);
-        empty.spread.assign (static_cast<std::size_t> (count), 0.0);
-        return empty;
-    }
+        return noValues (static_cast<std::size_t> (count));
 
     const double h = limitLoessHalfWidth (halfWidth);
     const SortedSamples sorted = sortFiniteByX (pairs);
-    return smoothOnGrid (sorted, findWindows (sorted.x, loessGrid (count), h), h, nullptr, true);
+    return smoothOnGrid (sorted, findWindows (sorted.x, loessGrid (count), h), h, nullptr, true, FitStop());
 }
 
-LoessResult computeOdrLoess (const std::vector<SamplePair>& pairs, double halfWidth, double tolerance)
+LoessResult computeOdrLoess (const std::vector<SamplePair>& pairs, double halfWidth, double tolerance,
+                             const FitStop& stop)
 {
-    LoessResult result;
-    result.curve.assign (odrGridCount, noValue);
-    result.counts.assign (odrGridCount, 0);
-    result.spread.assign (odrGridCount, 0.0);
+    LoessResult result = noValues (odrGridCount);
     if (pairs.empty())
         return result;
 
     const SortedSamples sorted = sortFiniteByX (pairs);
     const double loessHalfWidth = limitLoessHalfWidth (halfWidth);
     const LoessResult initial = smoothOnGrid (sorted, findWindows (sorted.x, loessGrid (odrGridCount), loessHalfWidth),
-                                              loessHalfWidth, nullptr, false);
-    if (!curveHasValue (initial.curve))
-        return result;
+                                              loessHalfWidth, nullptr, false, stop);
+    if (stop.requested() || !curveHasValue (initial.curve))
+        return noValues (odrGridCount);
 
     result.counts = initial.counts;
 
@@ -658,7 +664,9 @@ LoessResult computeOdrLoess (const std::vector<SamplePair>& pairs, double halfWi
             for (std::size_t s = 0; s < n; ++s)
                 sampleFactors[s] = binFactors[static_cast<std::size_t> (bins[s])];
 
-            const LoessResult weighted = smoothOnGrid (sorted, windows, h, sampleFactors.data(), false);
+            const LoessResult weighted = smoothOnGrid (sorted, windows, h, sampleFactors.data(), false, stop);
+            if (stop.requested())
+                return noValues (odrGridCount);
 
             double change = 0.0;
             for (std::size_t i = 0; i < cur.size(); ++i)
@@ -681,6 +689,8 @@ LoessResult computeOdrLoess (const std::vector<SamplePair>& pairs, double halfWi
     std::size_t memberFirst = 0, memberLast = 0;
     for (std::size_t i = 0; i < static_cast<std::size_t> (odrGridCount); ++i)
     {
+        if (stop.requested())
+            return noValues (odrGridCount);
         while (memberLast < windows.last[i])
             window.insert (memberLast++);
         while (memberFirst < windows.first[i])

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/fit/FitGrid.h"
+#include "engine/fit/FitStop.h"
 
 #include <cstdint>
 #include <vector>
@@ -19,5 +20,6 @@ LoessResult computeLoess (const std::vector<SamplePair>& pairs, std::int32_t gri
 
 // Iterated LOESS on the fit grid in which each sample's weight is divided by 1 + K^2, K being the slope of the
 // previous pass's curve at the sample (limited to +-10); spread is the interquartile range of the absolute
-// residuals within the half-width.
-LoessResult computeOdrLoess (const std::vector<SamplePair>& pairs, double halfWidth, double tolerance);
+// residuals within the half-width. When stop is requested before it is done, the curve has no value at all.
+LoessResult computeOdrLoess (const std::vector<SamplePair>& pairs, double halfWidth, double tolerance,
+                             const FitStop& stop = {});

@@ -17,6 +17,12 @@ constexpr std::uint64_t meanMinRunLength = 2;
 // Bins summed at a time: the sums of both directions and the abscissae of a tile fit the first-level cache.
 constexpr int sumTile = 1024;
 
+// Runs between two looks at the stop request while the sums are formed: at most this many runs times a tile of bins.
+constexpr std::size_t runsPerStopCheck = 64;
+
+// Samples between two looks at the stop request while the runs are found.
+constexpr std::size_t samplesPerStopCheck = 4096;
+
 using mean_internal::AddLineKernel;
 using mean_internal::addLinePlain;
 using mean_internal::appendRunPieces;
@@ -30,7 +36,8 @@ using mean_internal::plainSpread;
 using mean_internal::sweepSpreads;
 } // namespace
 
-std::vector<RunSegment> findMonotonicRuns (const std::vector<double>& x, std::uint64_t minLength, double deadBand)
+std::vector<RunSegment> findMonotonicRuns (const std::vector<double>& x, std::uint64_t minLength, double deadBand,
+                                           const FitStop& stop)
 {
     std::vector<RunSegment> runs;
     const std::size_t n = x.size();
@@ -58,6 +65,8 @@ std::vector<RunSegment> findMonotonicRuns (const std::vector<double>& x, std::ui
     include (x[0]);
     for (std::size_t i = 0; i + 1 < n; ++i)
     {
+        if (i % samplesPerStopCheck == 0 && stop.requested())
+            return {};
         const double step = x[i + 1] - x[i];
         const int c = step > deadBand ? 1 : (step < -deadBand ? -1 : 0);
         if (direction == 0)
@@ -138,9 +147,9 @@ SweepResult combineRunCurves (const std::vector<std::vector<double>>& curves, co
     return result;
 }
 
-std::optional<CurveEstimate> fitMean (const std::vector<double>& x, const std::vector<double>& y)
+std::optional<CurveEstimate> fitMean (const std::vector<double>& x, const std::vector<double>& y, const FitStop& stop)
 {
-    const std::vector<RunSegment> runs = findMonotonicRuns (x, meanMinRunLength, runDeadBand);
+    const std::vector<RunSegment> runs = findMonotonicRuns (x, meanMinRunLength, runDeadBand, stop);
     if (runs.empty() || x.size() != y.size())
         return std::nullopt;
 
@@ -149,6 +158,9 @@ std::optional<CurveEstimate> fitMean (const std::vector<double>& x, const std::v
     std::vector<std::size_t> runStart (runs.size() + 1, 0);
     for (std::size_t j = 0; j < runs.size(); ++j)
     {
+        // A run costs a walk along its samples.
+        if (stop.requested())
+            return std::nullopt;
         runStart[j] = pieces.size();
         appendRunPieces (x, y, runs[j], pieces);
     }
@@ -167,6 +179,8 @@ std::optional<CurveEstimate> fitMean (const std::vector<double>& x, const std::v
         const int tileLast = std::min (tileFirst + sumTile, fitGridSize) - 1;
         for (std::size_t j = 0; j < runs.size(); ++j)
         {
+            if (j % runsPerStopCheck == 0 && stop.requested())
+                return std::nullopt;
             double* sums = runs[j].rising ? risingSum.data() : fallingSum.data();
             std::int32_t* steps = runs[j].rising ? risingStep.data() : fallingStep.data();
             for (std::size_t k = runStart[j]; k < runStart[j + 1]; ++k)
@@ -240,6 +254,7 @@ std::optional<CurveEstimate> fitMean (const std::vector<double>& x, const std::v
         return std::nullopt;
 
     // Spreads, bin by bin in ascending order.
-    sweepSpreads (pieces, estimate.spread);
+    if (!sweepSpreads (pieces, estimate.spread, stop))
+        return std::nullopt;
     return estimate;
 }

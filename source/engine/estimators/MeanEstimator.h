@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/fit/FitGrid.h"
+#include "engine/fit/FitStop.h"
 
 #include <cstdint>
 #include <optional>
@@ -25,11 +26,15 @@ struct SweepResult
 };
 
 // The "Mean" estimator: equal-weight mean of the rising and the falling sweeps per bin; std::nullopt when x has no
-// monotonic run or no run yields a value. Memory stays bounded whatever the number of runs.
-std::optional<CurveEstimate> fitMean (const std::vector<double>& x, const std::vector<double>& y);
+// monotonic run or no run yields a value, and when stop is requested before it is done. Memory stays bounded
+// whatever the number of runs.
+std::optional<CurveEstimate> fitMean (const std::vector<double>& x, const std::vector<double>& y,
+                                      const FitStop& stop = {});
 
 // Cuts x into monotonic runs of at least minLength samples; steps within +-deadBand (and NaN steps) count as flat.
-std::vector<RunSegment> findMonotonicRuns (const std::vector<double>& x, std::uint64_t minLength, double deadBand);
+// Finds no run once stop is requested.
+std::vector<RunSegment> findMonotonicRuns (const std::vector<double>& x, std::uint64_t minLength, double deadBand,
+                                           const FitStop& stop = {});
 
 // Interpolates the y of one run onto the fit grid along the run's own path (fitGridSize values, NaN outside it).
 std::vector<double> resampleRun (const std::vector<double>& x, const std::vector<double>& y, const RunSegment& run);

@@ -2,10 +2,10 @@
 
 #include "engine/estimators/Loess.h"
 
-std::optional<CurveEstimate> fitOdr (const std::vector<SamplePair>& pairs)
+std::optional<CurveEstimate> fitOdr (const std::vector<SamplePair>& pairs, const FitStop& stop)
 {
-    LoessResult fit = computeOdrLoess (pairs, 0.05, 0.0001);
-    if (!curveHasValue (fit.curve))
+    LoessResult fit = computeOdrLoess (pairs, 0.05, 0.0001, stop);
+    if (stop.requested() || !curveHasValue (fit.curve))
         return std::nullopt;
 
     CurveEstimate estimate;

@@ -14,9 +14,10 @@
 
 namespace
 {
-// Runs the estimator chain of one algorithm code; the last link always yields.
-CurveEstimate runEstimatorChain (FitAlgorithm algorithm, const std::vector<SamplePair>& pairs,
-                                 const std::vector<double>& x, const std::vector<double>& y)
+// Runs the estimator chain of one algorithm code; the last link always yields, unless stop is requested.
+std::optional<CurveEstimate> runEstimatorChain (FitAlgorithm algorithm, const std::vector<SamplePair>& pairs,
+                                                const std::vector<double>& x, const std::vector<double>& y,
+                                                const FitStop& stop)
 {
     std::optional<CurveEstimate> estimate;
     switch (algorithm)
@@ -24,7 +25,7 @@ CurveEstimate runEstimatorChain (FitAlgorithm algorithm, const std::vector<Sampl
         case FitAlgorithm::binMean:
             break;
         case FitAlgorithm::odr:
-            estimate = fitOdr (pairs);
+            estimate = fitOdr (pairs, stop);
             break;
         case FitAlgorithm::loessNarrow:
             estimate = fitLoess (pairs, 0.02);
@@ -34,7 +35,8 @@ CurveEstimate runEstimatorChain (FitAlgorithm algorithm, const std::vector<Sampl
             break;
         case FitAlgorithm::directionalLoess:
             estimate = fitDirectionalLoess (pairs, x);
-            if (!estimate.has_value())
+            // A stopped estimator has no estimate either; the next link must not run in its place.
+            if (!estimate.has_value() && !stop.requested())
                 estimate = fitLoess (pairs, 0.08);
             break;
         case FitAlgorithm::directionalBinMean:
@@ -45,20 +47,22 @@ CurveEstimate runEstimatorChain (FitAlgorithm algorithm, const std::vector<Sampl
             break;
         case FitAlgorithm::mean:
         default:
-            estimate = fitMean (x, y);
-            if (!estimate.has_value())
-                estimate = fitOdr (pairs);
+            estimate = fitMean (x, y, stop);
+            if (!estimate.has_value() && !stop.requested())
+                estimate = fitOdr (pairs, stop);
             break;
     }
 
+    if (stop.requested())
+        return std::nullopt;
     if (estimate.has_value())
-        return std::move (*estimate);
+        return estimate;
     return fitBinMean (x, y);
 }
 } // namespace
 
 FitResult fitTransferFunction (const std::vector<double>& x, const std::vector<double>& y, std::int32_t smoothing,
-                               FitAlgorithm algorithm)
+                               FitAlgorithm algorithm, const FitStop& stop)
 {
     FitResult result;
     if (x.empty() || y.empty() || x.size() != y.size())
@@ -77,6 +81,8 @@ FitResult fitTransferFunction (const std::vector<double>& x, const std::vector<d
         }
     }
 
+    if (stop.requested())
+        return result;
     const std::vector<double> xn = normalisePeak (finiteX);
     const std::vector<double> yn = normalisePeak (finiteY);
     if (xn.empty() || yn.empty() || xn.size() != yn.size())
@@ -87,7 +93,12 @@ FitResult fitTransferFunction (const std::vector<double>& x, const std::vector<d
     for (std::size_t i = 0; i < xn.size(); ++i)
         pairs.push_back ({xn[i], yn[i]});
 
-    CurveEstimate estimate = runEstimatorChain (algorithm, pairs, xn, yn);
+    if (stop.requested())
+        return result;
+    std::optional<CurveEstimate> chained = runEstimatorChain (algorithm, pairs, xn, yn, stop);
+    if (!chained.has_value())
+        return result;
+    CurveEstimate& estimate = *chained;
 
     result.rawBins = completeCurve (estimate.curve);
     result.smoothedBins = smoothTransferCurve (result.rawBins, smoothing);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/fit/FitGrid.h"
+#include "engine/fit/FitStop.h"
 
 #include <cstdint>
 #include <utility>
@@ -21,8 +22,10 @@ struct FitResult
 // Estimates the transfer curve y = f(x) of one capture on the fit grid with the estimator chain selected by
 // algorithm, then completes, smooths and peak-normalises it. Pairs whose x or y is not finite are left out; an
 // empty, mismatched or silent input (also one with no finite pair) fails. The grid is always fitGridSize bins.
+// A fit asked to stop fails as well, soon after the request (within the work of one bin or one run): the "Mean"
+// and "ODR" estimators look at stop throughout, the other estimators' chains between their links.
 FitResult fitTransferFunction (const std::vector<double>& x, const std::vector<double>& y, std::int32_t smoothing,
-                               FitAlgorithm algorithm);
+                               FitAlgorithm algorithm, const FitStop& stop = {});
 
 // Divides every element by the largest magnitude among the non-NaN elements; empty when the input is empty or that
 // magnitude is 0.

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numbers>
+#include <random>
 #include <string>
 
 namespace
@@ -186,6 +190,105 @@ TEST (FitTransferFunction, ConstantYGivesPlusOneEverywhere)
         ASSERT_TRUE (r.ok);
         EXPECT_TRUE (allNear (r.rawBins, -1.0, 1e-9));
         EXPECT_TRUE (allNear (r.smoothedBins, -1.0, 1e-9));
+    }
+}
+
+// The captures of the unchanged-result checks: X and Y alternating +-0.5 (a tone at half the sample rate, the
+// Mean estimator's costliest shape), uniform noise and a 1 kHz sine at 48 kHz through tanh(2x).
+Capture alternatingCapture (int count)
+{
+    Capture c;
+    for (int i = 0; i < count; ++i)
+    {
+        c.x.push_back (i % 2 == 0 ? 0.5 : -0.5);
+        c.y.push_back (c.x.back());
+    }
+    return c;
+}
+
+Capture noiseCapture (int count)
+{
+    std::mt19937 rng (5);
+    std::uniform_real_distribution<double> uniform (-1.0, 1.0);
+    Capture c;
+    for (int i = 0; i < count; ++i)
+    {
+        c.x.push_back (uniform (rng));
+        c.y.push_back (std::tanh (2.0 * c.x.back()));
+    }
+    return c;
+}
+
+Capture sine1kHzCapture (int count)
+{
+    Capture c;
+    for (int i = 0; i < count; ++i)
+    {
+        c.x.push_back (std::sin (2.0 * std::numbers::pi * i / 48.0));
+        c.y.push_back (std::tanh (2.0 * c.x.back()));
+    }
+    return c;
+}
+
+// FNV-1a over the bits of every value of a result, in field order.
+std::uint64_t checksumOf (const FitResult& r)
+{
+    std::uint64_t hash = 14695981039346656037ull;
+    const auto add = [&hash] (std::uint64_t bits)
+    {
+        for (int k = 0; k < 8; ++k)
+        {
+            hash ^= (bits >> (8 * k)) & 0xffu;
+            hash *= 1099511628211ull;
+        }
+    };
+    for (const auto* v : {&r.rawBins, &r.smoothedBins, &r.spread})
+        for (const double d : *v)
+            add (std::bit_cast<std::uint64_t> (d));
+    for (const SamplePair& p : r.points)
+    {
+        add (std::bit_cast<std::uint64_t> (p.x));
+        add (std::bit_cast<std::uint64_t> (p.y));
+    }
+    add (static_cast<std::uint64_t> (r.segmentCount));
+    add (r.ok ? 1u : 0u);
+    return hash;
+}
+
+TEST (FitTransferFunction, AFitGivesTheResultItGaveBeforeItCouldBeStopped)
+{
+    struct Case
+    {
+        std::string name;
+        Capture capture;
+        FitAlgorithm algorithm;
+        std::uint64_t checksum;
+    };
+    const Case cases[] = {
+        {"alternating, Mean", alternatingCapture (256), FitAlgorithm::mean, 0xa0a5df7813ac1112u},
+        {"alternating, ODR", alternatingCapture (16384), FitAlgorithm::odr, 0xd7fa2c465d4db65fu},
+        {"noise, Mean", noiseCapture (16384), FitAlgorithm::mean, 0x0dbf703e6cee0b62u},
+        {"noise, ODR", noiseCapture (16384), FitAlgorithm::odr, 0x2477da19010e2656u},
+        {"1 kHz sine, Mean", sine1kHzCapture (8192), FitAlgorithm::mean, 0x830391cc07024c92u},
+    };
+    // Checksums of the results before fits could be stopped; a stop that is never requested changes no bit.
+    const std::atomic<bool> wanted{true};
+    for (const auto& c : cases)
+    {
+        const FitResult r = fitTransferFunction (c.capture.x, c.capture.y, 50, c.algorithm, FitStop (wanted));
+        ASSERT_TRUE (r.ok) << c.name;
+        EXPECT_EQ (checksumOf (r), c.checksum) << c.name << std::hex << " 0x" << checksumOf (r);
+    }
+}
+
+TEST (FitTransferFunction, AFitAskedToStopDeliversNothing)
+{
+    const std::atomic<bool> wanted{false};
+    const Capture capture = noiseCapture (4096);
+    for (const auto code : allCodes)
+    {
+        SCOPED_TRACE (static_cast<int> (code));
+        expectFailure (fitTransferFunction (capture.x, capture.y, 50, code, FitStop (wanted)));
     }
 }
 

@@ -45,8 +45,8 @@ namespace
 class SpreadSweep
 {
 public:
-    explicit SpreadSweep (const std::vector<Piece>& allPieces)
-        : pieces (allPieces), startOffset (fitGridSize + 1, 0), endOffset (fitGridSize + 1, 0),
+    SpreadSweep (const std::vector<Piece>& allPieces, const FitStop& fitStop)
+        : pieces (allPieces), stop (fitStop), startOffset (fitGridSize + 1, 0), endOffset (fitGridSize + 1, 0),
           endOrder (allPieces.size(), 0), pieceOf (allPieces.size(), 0), position (allPieces.size(), 0)
     {
         // Pieces are numbered in the order the sweep meets them (by first bin), so it reads them in sequence.
@@ -71,13 +71,22 @@ public:
         }
     }
 
-    // Spread of bin c; bins must come in ascending order, each once.
+    // Spread of bin c; bins must come in ascending order, each once. Gives up once stop is requested: stopped()
+    // then holds, the value means nothing and no further bin may be asked for.
     double spreadAt (int c)
     {
+        if (stopRequested())
+            return 0.0;
         const auto bin = static_cast<std::size_t> (c);
         const double g = gridAbscissae()[bin];
-        for (std::size_t slot = startOffset[bin]; slot < startOffset[bin + 1]; ++slot)
+        // A bin where many runs begin, and the bands started for all of them, cost as much as many ordinary bins.
+        const std::size_t firstSlot = startOffset[bin];
+        for (std::size_t slot = firstSlot; slot < startOffset[bin + 1]; ++slot)
+        {
+            if (slot > firstSlot && (slot - firstSlot) % addsPerStopCheck == 0 && stopRequested())
+                return 0.0;
             add (slot, c, g);
+        }
 
         const std::size_t m = active.size();
         double spread = 0.0;
@@ -97,6 +106,8 @@ public:
             bool evaluated = false;
             for (std::size_t q = 0; q < 2; ++q)
             {
+                if (stopRequested())
+                    return 0.0;
                 if (!(trackers[q].valid && scan (trackers[q], c, g, rank[q], value[q])))
                 {
                     if (!evaluated)
@@ -119,8 +130,14 @@ public:
         return spread;
     }
 
+    // True once a bin gave up because stop was requested.
+    bool stopped() const noexcept { return halted; }
+
 private:
     static constexpr double gridStep = 2.0 / static_cast<double> (fitGridLastBin);
+
+    // Pieces added to the active set between two looks at the stop request.
+    static constexpr std::size_t addsPerStopCheck = 4096;
 
     // The fewest values for which the tracked bands pay off.
     static constexpr std::size_t trackMinimum = 4096;
@@ -815,7 +832,15 @@ private:
         return value;
     }
 
+    bool stopRequested()
+    {
+        halted = stop.requested();
+        return halted;
+    }
+
     const std::vector<Piece>& pieces;
+    const FitStop& stop;
+    bool halted = false;
     std::vector<std::size_t> startOffset, endOffset, endOrder;
     std::vector<std::uint32_t> pieceOf; // the piece of every slot
     std::vector<std::size_t> position, active;
@@ -831,10 +856,16 @@ private:
 };
 } // namespace
 
-void sweepSpreads (const std::vector<Piece>& pieces, std::vector<double>& spread)
+bool sweepSpreads (const std::vector<Piece>& pieces, std::vector<double>& spread, const FitStop& stop)
 {
-    SpreadSweep sweep (pieces);
+    SpreadSweep sweep (pieces, stop);
     for (int c = 0; c < fitGridSize; ++c)
-        spread[static_cast<std::size_t> (c)] = sweep.spreadAt (c);
+    {
+        const double value = sweep.spreadAt (c);
+        if (sweep.stopped())
+            return false;
+        spread[static_cast<std::size_t> (c)] = value;
+    }
+    return true;
 }
 } // namespace mean_internal
