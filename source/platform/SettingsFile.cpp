@@ -1,5 +1,6 @@
 #include "platform/SettingsFile.h"
 
+#include "platform/AtomicFileWriter.h"
 #include "platform/SafeXmlReader.h"
 
 #include <cstdint>
@@ -118,7 +119,8 @@ bool SettingsFile::save()
         parseXmlSafely (text) == nullptr)
         return false;
 
-    if (!document.writeTo (file, {}))
+    // Written through a writer that checks every byte: a file cut short by a full disk would lose every key.
+    if (writeFileAtomically (file, text.toRawUTF8(), text.getNumBytesAsUTF8()).failed())
         return false;
 
     needsWriting = false;

@@ -20,7 +20,8 @@ inline constexpr std::int64_t maxSettingsKeyCharacters = 16 * 1024;
     file (links followed) of at most maxSettingsFileSize bytes is read, with parseXmlSafely, and only kept when its
     keys take at most maxSettingsKeyCharacters. Anything else reads as empty and stays as it is until a value
     changes and the file is saved over it. A save that would write a file that reading refuses fails instead, and
-    keeps the file as it was.
+    keeps the file as it was; so does one that cannot write the whole file (a full disk), since the file is
+    replaced whole through writeFileAtomically, which also keeps the replaced file's permission bits.
 
     The file's inter-process lock (see SettingsFileLock) is held from the read until the object is destroyed, so that
     reading, changing and saving is one step for every process that uses the file. Open the file for one read or

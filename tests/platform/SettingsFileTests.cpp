@@ -1,4 +1,5 @@
 #include "FifoWatchdog.h"
+#include "FileSizeLimit.h"
 #include "HostileXmlCases.h"
 #include "OtherUser.h"
 #include "TempHome.h"
@@ -286,6 +287,72 @@ TEST_F (SettingsFileTest, AValueWithACharacterXmlForbidsIsRefusedAndTheFileKept)
             }
             EXPECT_EQ (settingsPath (name).loadFileAsString(), before);
             EXPECT_EQ (platform::openSettingsFile (name)->getValue ("kept"), "1");
+        }
+    }
+}
+
+TEST_F (SettingsFileTest, ASaveThatCannotWriteTheWholeFileFailsAndKeepsTheOldFile)
+{
+    // A name of 600 characters outside ASCII, each written as a character reference: about 5 KB of file where the
+    // file-size limit, standing in for a nearly full disk or a quota, leaves room for 4 KiB.
+    const auto longName = juce::String::repeatedString (juce::String::fromUTF8 ("\xe6\x9d\xb1"), 600);
+
+    for (const auto* name : settingsNames)
+    {
+        SCOPED_TRACE (name);
+        userMakerFolder().deleteRecursively();
+        const auto path = settingsPath (name);
+        {
+            auto file = platform::openSettingsFile (name);
+            file->setValue ("artistName", "Joe");
+            file->setValue ("doNotAskAgain", true);
+            ASSERT_TRUE (file->saveIfNeeded());
+        }
+        const auto before = path.loadFileAsString();
+
+        {
+            // The limit outlasts the file, whose destruction tries the pending save once more.
+            const tz_test::FileSizeLimit limit (4096);
+            auto file = platform::openSettingsFile (name);
+            file->setValue ("artistName", longName);
+            EXPECT_FALSE (file->save());
+        }
+
+        EXPECT_TRUE (path.loadFileAsString() == before) << "the file was replaced by " << path.getSize() << " bytes";
+        EXPECT_EQ (userMakerFolder().findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 2)
+            << "a temporary file was left beside the file and its lock";
+        const auto reread = platform::openSettingsFile (name);
+        EXPECT_EQ (reread->getValue ("artistName"), "Joe");
+        EXPECT_EQ (reread->getValue ("doNotAskAgain"), "1");
+    }
+}
+
+TEST_F (SettingsFileTest, ASaveKeepsThePermissionsOfTheFileItReplaces)
+{
+    for (const auto* name : settingsNames)
+    {
+        for (const auto mode : {0600, 0640, 0664})
+        {
+            SCOPED_TRACE (juce::String (name) + ": mode " + juce::String::formatted ("%o", mode));
+            userMakerFolder().deleteRecursively();
+            const auto path = settingsPath (name);
+            {
+                auto file = platform::openSettingsFile (name);
+                file->setValue ("kept", 1);
+                ASSERT_TRUE (file->saveIfNeeded());
+            }
+            ASSERT_EQ (::chmod (path.getFullPathName().toRawUTF8(), static_cast<mode_t> (mode)), 0);
+
+            {
+                auto file = platform::openSettingsFile (name);
+                file->setValue ("changed", 1);
+                ASSERT_TRUE (file->saveIfNeeded());
+            }
+
+            struct stat info = {};
+            ASSERT_EQ (::stat (path.getFullPathName().toRawUTF8(), &info), 0);
+            EXPECT_EQ (static_cast<int> (info.st_mode & 07777), mode);
+            EXPECT_EQ (platform::openSettingsFile (name)->getValue ("changed"), "1");
         }
     }
 }
