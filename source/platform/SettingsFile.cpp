@@ -28,6 +28,12 @@ struct Utf8Less
         return std::strcmp (a.toRawUTF8(), b.toRawUTF8()) < 0;
     }
 };
+
+// A value kept as an element, as reading gives it back: the element's text on one line.
+juce::String elementText (const juce::XmlElement& element)
+{
+    return element.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+}
 } // namespace
 
 SettingsFile::SettingsFile (const juce::File& f) : juce::PropertySet (false), file (f), processLock (f, lockTimeoutMs)
@@ -45,9 +51,15 @@ SettingsFile::~SettingsFile()
 
 void SettingsFile::load()
 {
-    const auto document = parseXmlFileSafely (file, maxSettingsFileSize);
+    if (const auto bytes = readRegularFile (file, maxSettingsFileSize))
+        getAllProperties().addMap (readText (bytes->getData(), bytes->getSize()));
+}
+
+std::map<juce::String, juce::String> SettingsFile::readText (const void* data, std::size_t size)
+{
+    const auto document = parseXmlSafely (data, size);
     if (document == nullptr || !document->hasTagName (fileTag))
-        return;
+        return {};
 
     // Gathered in a map first: setting each key in turn would compare it with every key before it. A key that
     // comes twice takes its last value, as it would by setting it in turn. Keys are compared character by
@@ -63,19 +75,17 @@ void SettingsFile::load()
 
         keyCharacters += name.length();
         if (keyCharacters > maxSettingsKeyCharacters)
-            return;
+            return {};
 
         const auto* child = element->getFirstChildElement();
-        gathered[name] = child != nullptr
-                             ? child->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
-                             : element->getStringAttribute (valueAttribute);
+        gathered[name] = child != nullptr ? elementText (*child) : element->getStringAttribute (valueAttribute);
     }
 
     // Already in order: each key goes in at the end without a comparison of its own.
     std::map<juce::String, juce::String> values;
     for (auto& [key, value] : gathered)
         values.emplace_hint (values.end(), key, value);
-    getAllProperties().addMap (values);
+    return values;
 }
 
 bool SettingsFile::saveIfNeeded()
@@ -91,17 +101,32 @@ bool SettingsFile::save()
     if (file == juce::File() || file.isDirectory() || !SettingsFileLock::createSettingsFolder (file))
         return false;
 
-    juce::XmlElement document (fileTag);
-    const auto& stored = getAllProperties();
+    const auto text = writeText (getAllProperties());
+    if (text.isEmpty())
+        return false;
 
-    for (int i = 0; i < stored.size(); ++i)
+    // Written through a writer that checks every byte: a file cut short by a full disk would lose every key.
+    if (writeFileAtomically (file, text.toRawUTF8(), text.getNumBytesAsUTF8()).failed())
+        return false;
+
+    needsWriting = false;
+    return true;
+}
+
+juce::String SettingsFile::writeText (const juce::StringPairArray& values)
+{
+    juce::XmlElement document (fileTag);
+
+    for (int i = 0; i < values.size(); ++i)
     {
         auto* element = document.createNewChildElement (valueTag);
-        element->setAttribute (nameAttribute, stored.getAllKeys()[i]);
+        element->setAttribute (nameAttribute, values.getAllKeys()[i]);
 
-        // A value that reads as XML is kept as an element, as JUCE keeps it; any other stays text.
-        const auto& value = stored.getAllValues()[i];
-        if (auto child = parseXmlSafely (value))
+        // A value that reads as XML is kept as an element, as JUCE keeps it, but only when that element reads back
+        // as the very same text; any other (one with a byte-order mark the parser skips, say, or "<a></a>", which
+        // reads back as "<a/>") stays text, which reads back unchanged.
+        const auto& value = values.getAllValues()[i];
+        if (auto child = parseXmlSafely (value); child != nullptr && elementText (*child) == value)
             element->addChildElement (child.release());
         else
             element->setAttribute (valueAttribute, value);
@@ -111,20 +136,15 @@ bool SettingsFile::save()
     // Besides the limits, that is a value with a character XML forbids (a control character, say): the writer
     // keeps it as a character reference that no XML parser accepts.
     std::int64_t keyCharacters = 0;
-    for (const auto& key : stored.getAllKeys())
+    for (const auto& key : values.getAllKeys())
         keyCharacters += key.length();
 
-    const auto text = document.toString();
+    auto text = document.toString();
     if (keyCharacters > maxSettingsKeyCharacters || text.getNumBytesAsUTF8() > maxSettingsFileSize ||
         parseXmlSafely (text) == nullptr)
-        return false;
+        return {};
 
-    // Written through a writer that checks every byte: a file cut short by a full disk would lose every key.
-    if (writeFileAtomically (file, text.toRawUTF8(), text.getNumBytesAsUTF8()).failed())
-        return false;
-
-    needsWriting = false;
-    return true;
+    return text;
 }
 
 bool SettingsFile::needsToBeSaved() const

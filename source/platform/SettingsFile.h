@@ -4,7 +4,9 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <map>
 
 namespace platform
 {
@@ -14,7 +16,8 @@ inline constexpr std::int64_t maxSettingsKeyCharacters = 16 * 1024;
 
 /** A settings file in JUCE's XML property-file format (a "PROPERTIES" element with one "VALUE" element per key, the
     key in its "name" attribute and the text in its "val" attribute, or a value that reads as XML as its child),
-    read and written exactly as juce::PropertiesFile reads and writes that format.
+    read and written as juce::PropertiesFile reads and writes that format, except that a value is kept as an element
+    only when the element reads back as the very same text: every value reads back exactly as it was set or read.
 
     Whatever lies at the path, reading cannot hang or crash and costs work linear in the file's size: only a regular
     file (links followed) of at most maxSettingsFileSize bytes is read, with parseXmlSafely, and only kept when its
@@ -56,6 +59,13 @@ public:
 
     /** Marks the file as changed; the change is written by the next save. */
     void propertyChanged() override;
+
+    /** The values that a file of these bytes reads as; none when reading refuses the file. */
+    static std::map<juce::String, juce::String> readText (const void* data, std::size_t size);
+
+    /** The text that a save writes for these values, each of which readText gives back exactly; empty when a save
+        refuses them (a character XML forbids, or a file that reading would refuse). */
+    static juce::String writeText (const juce::StringPairArray& values);
 
 private:
     void load();

@@ -259,6 +259,61 @@ TEST_F (SettingsFileTest, EveryKindOfValueTheProgramWritesReadsBackTheSame)
     }
 }
 
+TEST_F (SettingsFileTest, AValueWhoseElementReadsBackOtherwiseIsKeptAsTextAndReadsTheSameAfterEverySave)
+{
+    const auto bom = juce::String::charToString (0xfeff);
+    const juce::String values[] = {
+        // Well-formed XML that an element would give back in another form.
+        "<a></a>",
+        "<a x='1'>text</a>",
+        " <b>Joe</b>",
+        "<a><!-- note --></a>",
+        "<?xml version=\"1.0\"?><a/>",
+        "<b>line\r\nbreak</b>",
+        // The parser skips a leading byte-order mark.
+        bom + "<a></a>",
+        bom + "<TEXT val=\"x\"/>",
+        bom + "<b>Joe</b>",
+        bom + "<a/>",
+        // Names outside ASCII, which earlier versions' parser refused and so kept as text.
+        juce::String::fromUTF8 ("<\xe6\x9d\xb1></\xe6\x9d\xb1>"),
+        juce::String::fromUTF8 ("<\xc3\xa9></\xc3\xa9>"),
+        juce::String::fromUTF8 ("<a \xc3\xa9=\"1\"></a>"),
+    };
+
+    for (const auto* name : settingsNames)
+    {
+        for (const auto& value : values)
+        {
+            SCOPED_TRACE (juce::String (name) + ": " + value.toStdString());
+            userMakerFolder().deleteRecursively();
+            const auto path = settingsPath (name);
+
+            // Set by the program.
+            {
+                auto file = platform::openSettingsFile (name);
+                file->setValue ("value", value);
+                ASSERT_TRUE (file->saveIfNeeded());
+            }
+            EXPECT_EQ (platform::openSettingsFile (name)->getValue ("value"), value);
+
+            // Stored as text by an earlier version, read before and after a save that changes another key.
+            juce::XmlElement document ("PROPERTIES");
+            auto* element = document.createNewChildElement ("VALUE");
+            element->setAttribute ("name", "value");
+            element->setAttribute ("val", value);
+            ASSERT_TRUE (path.replaceWithText (document.toString()));
+            EXPECT_EQ (platform::openSettingsFile (name)->getValue ("value"), value);
+            {
+                auto file = platform::openSettingsFile (name);
+                file->setValue ("other", 1);
+                ASSERT_TRUE (file->saveIfNeeded());
+            }
+            EXPECT_EQ (platform::openSettingsFile (name)->getValue ("value"), value);
+        }
+    }
+}
+
 TEST_F (SettingsFileTest, AValueWithACharacterXmlForbidsIsRefusedAndTheFileKept)
 {
     const juce::String forbidden[] = {

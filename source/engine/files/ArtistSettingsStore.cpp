@@ -7,17 +7,24 @@ namespace
 const char* const artistNameKey = "artistName";
 const char* const doNotAskAgainKey = "doNotAskAgain";
 
-// The settings file keeps a value that reads as XML as a child element, which reads back re-formatted ("<a></a>"
-// comes back as "<a/>"). Such a name is stored wrapped instead, in the "val" attribute of this element, where the
-// writer escapes every character; any other name is stored as it is, so files written before read as they always
-// did. Earlier versions wrapped a name as the element's text, which still reads.
+// A name that reads as XML is stored wrapped, in the "val" attribute of this element, where the writer escapes every
+// character: a wrapped name is then told apart from a name that only looks like a wrapper, and the file keeps the
+// form it always had (earlier settings files kept a value that reads as XML as an element, which read back
+// re-formatted). Any other name is stored as it is, so files written before read as they always did. Earlier
+// versions wrapped a name as the element's text, which still reads.
 const char* const wrappedNameTag = "TEXT";
 const char* const wrappedNameAttribute = "val";
 
+// The text of an element on one line, as the settings file gives back a value kept as an element.
+juce::String elementText (const juce::XmlElement& element)
+{
+    return element.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+}
+
 juce::String encodeName (const juce::String& name)
 {
-    // Only a text that starts with '<' (after white space) can read as XML.
-    if (!name.trimStart().startsWithChar ('<') || platform::parseXmlSafely (name) == nullptr)
+    // Whatever reads as XML is wrapped, also what does not start with '<': the parser skips a byte-order mark.
+    if (platform::parseXmlSafely (name) == nullptr)
         return name;
 
     juce::XmlElement wrapper (wrappedNameTag);
@@ -27,8 +34,12 @@ juce::String encodeName (const juce::String& name)
 
 juce::String decodeName (const juce::String& stored)
 {
+    // Only the wrapper's own form is unwrapped: text that merely reads as a wrapper (after a byte-order mark, say)
+    // is a name that an earlier version stored as it was. Line ends in the text of a wrapper that earlier versions
+    // wrote read back as line feeds.
     const auto wrapper = platform::parseXmlSafely (stored);
-    if (wrapper == nullptr || !wrapper->hasTagName (wrappedNameTag))
+    if (wrapper == nullptr || !wrapper->hasTagName (wrappedNameTag) ||
+        elementText (*wrapper) != stored.replace ("\r\n", "\n").replace ("\r", "\n"))
         return stored;
 
     if (wrapper->getNumAttributes() == 1 && wrapper->hasAttribute (wrappedNameAttribute) &&

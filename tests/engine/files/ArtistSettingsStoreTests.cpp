@@ -105,6 +105,36 @@ TEST_F (ArtistSettingsStore, ANameWrittenByEarlierVersionsStillReads)
     EXPECT_EQ (openArtistSettings()->getValue ("artistName"), "Tape & Tube");
 }
 
+TEST_F (ArtistSettingsStore, ANameEarlierVersionsKeptAsTextReadsTheSameBeforeAndAfterAnotherSave)
+{
+    // Names that earlier versions' parser refused, so that the file kept them as text unwrapped.
+    const auto bom = juce::String::charToString (0xfeff);
+    const juce::String names[] = {
+        juce::String::fromUTF8 ("<\xe6\x9d\xb1></\xe6\x9d\xb1>"),
+        juce::String::fromUTF8 ("<\xc3\xa9></\xc3\xa9>"),
+        juce::String::fromUTF8 ("<a \xc3\xa9=\"1\"></a>"),
+        bom + "<a></a>",
+        bom + "<TEXT val=\"x\"/>",
+        bom + "<b>Joe</b>",
+    };
+
+    for (const auto& name : names)
+    {
+        SCOPED_TRACE (name.toStdString());
+        juce::XmlElement document ("PROPERTIES");
+        auto* element = document.createNewChildElement ("VALUE");
+        element->setAttribute ("name", "artistName");
+        element->setAttribute ("val", name);
+        ASSERT_TRUE (userMakerFolder().createDirectory().wasOk());
+        ASSERT_TRUE (settingsFile().replaceWithText (document.toString()));
+
+        EXPECT_EQ (getArtistName(), name);
+        setDoNotAskAgain();
+        EXPECT_TRUE (getDoNotAskAgain());
+        EXPECT_EQ (getArtistName(), name);
+    }
+}
+
 TEST_F (ArtistSettingsStore, AStoredNameThatDecodesToDeeplyNestedXmlReadsAndSurvivesASave)
 {
     // The file itself is shallow: the nesting only appears once the attribute's text is decoded, far deeper than
