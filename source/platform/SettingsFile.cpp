@@ -16,9 +16,15 @@ const char* const valueTag = "VALUE";
 const char* const nameAttribute = "name";
 const char* const valueAttribute = "val";
 
-// A holder keeps the lock only for one read, change and save; a process that keeps it far longer (stopped in a
-// debugger, say) must not freeze the message thread: after this wait the file is used without the lock.
-constexpr int lockTimeoutMs = 5000;
+// How long a file opened for the given use waits for its lock on the calling thread.
+int lockTimeoutFor (SettingsFile::Use use)
+{
+    if (use != SettingsFile::Use::change)
+        return 0;
+
+    return juce::MessageManager::existsAndIsCurrentThread() ? SettingsFile::messageThreadLockTimeoutMs
+                                                            : SettingsFile::lockTimeoutMs;
+}
 
 // Orders strings by their UTF-8 bytes, which for valid UTF-8 is the order of their characters.
 struct Utf8Less
@@ -36,7 +42,9 @@ juce::String elementText (const juce::XmlElement& element)
 }
 } // namespace
 
-SettingsFile::SettingsFile (const juce::File& f) : juce::PropertySet (false), file (f), processLock (f, lockTimeoutMs)
+SettingsFile::SettingsFile (const juce::File& f, Use u)
+    : juce::PropertySet (false), file (f), use (u),
+      processLock (u == Use::change ? f : juce::File(), lockTimeoutFor (u))
 {
     if (file == juce::File())
         return;
@@ -98,7 +106,8 @@ bool SettingsFile::save()
 {
     const juce::ScopedLock sl (getLock());
 
-    if (file == juce::File() || file.isDirectory() || !SettingsFileLock::createSettingsFolder (file))
+    if (use != Use::change || file == juce::File() || file.isDirectory() ||
+        !SettingsFileLock::createSettingsFolder (file))
         return false;
 
     const auto text = writeText (getAllProperties());

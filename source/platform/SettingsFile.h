@@ -26,15 +26,37 @@ inline constexpr std::int64_t maxSettingsKeyCharacters = 16 * 1024;
     keeps the file as it was; so does one that cannot write the whole file (a full disk), since the file is
     replaced whole through writeFileAtomically, which also keeps the replaced file's permission bits.
 
-    The file's inter-process lock (see SettingsFileLock) is held from the read until the object is destroyed, so that
-    reading, changing and saving is one step for every process that uses the file. Open the file for one read or
-    write and destroy the object at once. When the lock cannot be taken in time the file is used without it, and
-    isLocked says so. */
+    Opened for a change, the file's inter-process lock (see SettingsFileLock) is held from the read until the object
+    is destroyed, so that reading, changing and saving is one step for every process that uses the file. Another
+    process holds it only for such a step; one that holds it far longer (stopped in a debugger, say) must not
+    freeze the message thread, so there the lock is waited for at most messageThreadLockTimeoutMs, elsewhere at
+    most lockTimeoutMs, and the file is then used without it, as isLocked says. Opened for reading, no lock is
+    taken and nothing is waited for: a save replaces the file whole, so a reader sees either the old file or the
+    new one. Open the file for one read or change and destroy the object at once. */
 class SettingsFile : public juce::PropertySet
 {
 public:
-    /** Takes the file's lock and reads the file; with an empty path nothing is read and nothing can be saved. */
-    explicit SettingsFile (const juce::File& file);
+    /** What a file is opened for. */
+    enum class Use
+    {
+        /** Reading only: no lock is taken and nothing can be saved. */
+        read,
+        /** Reading, changing and saving, under the file's lock. */
+        change
+    };
+
+    /** Longest wait on the message thread for the lock of a file opened for a change. An action of the editor
+        changes at most two files (the display settings' OK: the theme and the preferences), so that it waits at
+        most half a second in all for locks that another process keeps. */
+    static constexpr int messageThreadLockTimeoutMs = 240;
+
+    /** Longest wait elsewhere (a worker thread, a process without an interface), where nothing freezes meanwhile:
+        long enough for holders that save at the same time, however slow the disk. */
+    static constexpr int lockTimeoutMs = 5000;
+
+    /** Reads the file, opened for a change after taking its lock; with an empty path nothing is read and nothing can
+        be saved. */
+    explicit SettingsFile (const juce::File& file, Use use = Use::change);
 
     /** Saves pending changes, then releases the lock. */
     ~SettingsFile() override;
@@ -46,15 +68,15 @@ public:
         write succeeded. */
     bool saveIfNeeded();
 
-    /** Writes every value to the file now; false when there is no path, the path is a folder, the file would be one
-        that reading refuses (too large, say), or the write fails. */
+    /** Writes every value to the file now; false when the file was opened for reading, there is no path, the path is
+        a folder, the file would be one that reading refuses (too large, say), or the write fails. */
     bool save();
 
     /** True when a value changed since the file was read or saved. */
     bool needsToBeSaved() const;
 
-    /** True when the file's inter-process lock is held; false when there is no path or the lock could not be taken,
-        and the file is then used without it. */
+    /** True when the file's inter-process lock is held; false when the file was opened for reading, there is no
+        path or the lock could not be taken, and the file is then used without it. */
     bool isLocked() const noexcept { return processLock.isLocked(); }
 
     /** Marks the file as changed; the change is written by the next save. */
@@ -71,6 +93,7 @@ private:
     void load();
 
     juce::File file;
+    Use use;
     SettingsFileLock processLock;
     bool needsWriting = false;
 

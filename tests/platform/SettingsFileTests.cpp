@@ -1,6 +1,7 @@
 #include "FifoWatchdog.h"
 #include "FileSizeLimit.h"
 #include "HostileXmlCases.h"
+#include "LockHoldingProcess.h"
 #include "OtherUser.h"
 #include "TempHome.h"
 
@@ -546,7 +547,7 @@ TEST_F (SettingsFileTest, AnotherUsersLockInTheSharedTemporaryFoldersDoesNotStal
     // The other user holds every lock it can on the names anyone can compute from the settings path; the file's
     // own lock is still taken at once (a lock that waited out its time limit would not be held).
     const auto path = settingsPath ("plugin-preferences");
-    const tz_test::OtherUsersLockHolder holder (*user, tz_test::sharedTempLockFiles (path));
+    const tz_test::LockHoldingProcess holder (tz_test::sharedTempLockFiles (path), *user);
     ASSERT_TRUE (holder.isHolding());
 
     platform::SettingsFile file (path);

@@ -60,14 +60,14 @@ juce::String decodeName (const juce::String& stored)
 }
 } // namespace
 
-std::unique_ptr<platform::SettingsFile> openArtistSettings()
+std::unique_ptr<platform::SettingsFile> openArtistSettings (platform::SettingsFile::Use use)
 {
-    return platform::openSettingsFile ("artist-settings");
+    return platform::openSettingsFile ("artist-settings", use);
 }
 
 juce::String getArtistName()
 {
-    return decodeName (openArtistSettings()->getValue (artistNameKey, {}));
+    return decodeName (openArtistSettings (platform::SettingsFile::Use::read)->getValue (artistNameKey, {}));
 }
 
 void setArtistName (const juce::String& name)
@@ -79,7 +79,7 @@ void setArtistName (const juce::String& name)
 
 bool getDoNotAskAgain()
 {
-    return openArtistSettings()->getBoolValue (doNotAskAgainKey, false);
+    return openArtistSettings (platform::SettingsFile::Use::read)->getBoolValue (doNotAskAgainKey, false);
 }
 
 void setDoNotAskAgain()

@@ -1,6 +1,5 @@
 #include "engine/files/ArtistSettingsStore.h"
 #include "platform/SafeXmlReader.h"
-#include "platform/SettingsFileLock.h"
 
 #include "ArtistNameCases.h"
 #include "HostileXmlCases.h"
@@ -28,9 +27,8 @@ TEST_F (ArtistSettingsStore, ReadsDefaultsWithoutCreatingAFile)
     EXPECT_FALSE (getDoNotAskAgain());
     EXPECT_FALSE (settingsFile().exists());
 
-    // The only thing a read leaves is the lock file beside the settings file, in the user's folder.
-    EXPECT_EQ (userMakerFolder().findChildFiles (juce::File::findFilesAndDirectories, false),
-               juce::Array<juce::File>{platform::SettingsFileLock::getLockFile (settingsFile())});
+    // A read takes no lock, so it leaves nothing at all, not even the lock file or the folder.
+    EXPECT_FALSE (userMakerFolder().exists());
 }
 
 TEST_F (ArtistSettingsStore, KeepsANameOutsideAsciiAndTheOtherKeys)
