@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace platform
 {
@@ -34,12 +37,6 @@ struct Utf8Less
         return std::strcmp (a.toRawUTF8(), b.toRawUTF8()) < 0;
     }
 };
-
-// A value kept as an element, as reading gives it back: the element's text on one line.
-juce::String elementText (const juce::XmlElement& element)
-{
-    return element.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
-}
 } // namespace
 
 SettingsFile::SettingsFile (const juce::File& f, Use u)
@@ -86,7 +83,7 @@ std::map<juce::String, juce::String> SettingsFile::readText (const void* data, s
             return {};
 
         const auto* child = element->getFirstChildElement();
-        gathered[name] = child != nullptr ? elementText (*child) : element->getStringAttribute (valueAttribute);
+        gathered[name] = child != nullptr ? textOfElement (*child) : element->getStringAttribute (valueAttribute);
     }
 
     // Already in order: each key goes in at the end without a comparison of its own.
@@ -135,7 +132,7 @@ juce::String SettingsFile::writeText (const juce::StringPairArray& values)
         // as the very same text; any other (one with a byte-order mark the parser skips, say, or "<a></a>", which
         // reads back as "<a/>") stays text, which reads back unchanged.
         const auto& value = values.getAllValues()[i];
-        if (auto child = parseXmlSafely (value); child != nullptr && elementText (*child) == value)
+        if (auto child = parseXmlSafely (value); child != nullptr && textOfElement (*child) == value)
             element->addChildElement (child.release());
         else
             element->setAttribute (valueAttribute, value);
@@ -153,6 +150,59 @@ juce::String SettingsFile::writeText (const juce::StringPairArray& values)
         parseXmlSafely (text) == nullptr)
         return {};
 
+    return text;
+}
+
+juce::String SettingsFile::textOfElement (const juce::XmlElement& root)
+{
+    // JUCE writes each node that has no nodes of its own, so its escaping is kept; the nesting is written here,
+    // without recursion.
+    const auto format = juce::XmlElement::TextFormat().singleLine().withoutHeader();
+    const auto escapedText = [&format] (const juce::String& text)
+    { return std::unique_ptr<juce::XmlElement> (juce::XmlElement::createTextElement (text))->toString (format); };
+
+    if (root.isTextElement())
+        return escapedText (root.getText());
+
+    juce::String text;
+    std::vector<std::pair<const juce::XmlElement*, const juce::XmlElement*>> open;
+
+    // Writes the start tag (or the whole element when it has no nodes) and leaves an element with nodes open.
+    const auto start = [&] (const juce::XmlElement& element)
+    {
+        juce::XmlElement bare (element.getTagName());
+        for (int i = 0; i < element.getNumAttributes(); ++i)
+            bare.setAttribute (juce::Identifier (element.getAttributeName (i)), element.getAttributeValue (i));
+
+        const auto tag = bare.toString (format);
+        if (element.getFirstChildElement() == nullptr)
+        {
+            text << tag;
+            return;
+        }
+
+        text << tag.dropLastCharacters (2) << ">";
+        open.emplace_back (&element, element.getFirstChildElement());
+    };
+
+    start (root);
+    while (!open.empty())
+    {
+        auto& [element, next] = open.back();
+        if (next == nullptr)
+        {
+            text << "</" << element->getTagName() << ">";
+            open.pop_back();
+            continue;
+        }
+
+        const auto* child = next;
+        next = next->getNextElement();
+        if (child->isTextElement())
+            text << escapedText (child->getText());
+        else
+            start (*child);
+    }
     return text;
 }
 

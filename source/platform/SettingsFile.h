@@ -89,6 +89,12 @@ public:
         refuses them (a character XML forbids, or a file that reading would refuse). */
     static juce::String writeText (const juce::StringPairArray& values);
 
+    /** The value that a file keeps as this element reads as: the element on one line, as juce::XmlElement writes it
+        with TextFormat().singleLine().withoutHeader(). Also where that writer fails (an element after a text, with
+        elements or long attributes of its own, which it puts on lines of their own with a null line end): such an
+        element stays on the line too. */
+    static juce::String textOfElement (const juce::XmlElement& element);
+
 private:
     void load();
 

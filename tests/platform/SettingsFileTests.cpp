@@ -315,6 +315,37 @@ TEST_F (SettingsFileTest, AValueWhoseElementReadsBackOtherwiseIsKeptAsTextAndRea
     }
 }
 
+TEST_F (SettingsFileTest, AValueWithAnElementAfterTextReadsAsOneLineAndBackTheSame)
+{
+    // JUCE's one-line writer puts such an element on lines of their own, with no line end to write: it passes a null
+    // string on, which crashed every read of the file.
+    const auto longAttributes = " one=\"" + juce::String::repeatedString ("1", 40) + "\" two=\"" +
+                                juce::String::repeatedString ("2", 40) + "\"";
+    const juce::String values[] = {
+        "<r>x<a><b/></a></r>",
+        "<r>x<a" + longAttributes + "/>y</r>",
+        "<r>x<a>y<b><c/></b></a></r>",
+    };
+
+    for (const auto* name : settingsNames)
+    {
+        for (const auto& value : values)
+        {
+            SCOPED_TRACE (juce::String (name) + ": " + value.toStdString());
+            ASSERT_TRUE (userMakerFolder().createDirectory().wasOk());
+            const auto path = settingsPath (name);
+            ASSERT_TRUE (path.replaceWithText (propertiesXml ("<VALUE name=\"value\">" + value + "</VALUE>\n")));
+            EXPECT_EQ (platform::openSettingsFile (name)->getValue ("value"), value);
+            {
+                auto file = platform::openSettingsFile (name);
+                file->setValue ("other", 1);
+                ASSERT_TRUE (file->saveIfNeeded());
+            }
+            EXPECT_EQ (platform::openSettingsFile (name)->getValue ("value"), value);
+        }
+    }
+}
+
 TEST_F (SettingsFileTest, AValueWithACharacterXmlForbidsIsRefusedAndTheFileKept)
 {
     const juce::String forbidden[] = {

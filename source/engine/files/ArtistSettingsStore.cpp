@@ -15,12 +15,6 @@ const char* const doNotAskAgainKey = "doNotAskAgain";
 const char* const wrappedNameTag = "TEXT";
 const char* const wrappedNameAttribute = "val";
 
-// The text of an element on one line, as the settings file gives back a value kept as an element.
-juce::String elementText (const juce::XmlElement& element)
-{
-    return element.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
-}
-
 juce::String encodeName (const juce::String& name)
 {
     // Whatever reads as XML is wrapped, also what does not start with '<': the parser skips a byte-order mark.
@@ -29,7 +23,7 @@ juce::String encodeName (const juce::String& name)
 
     juce::XmlElement wrapper (wrappedNameTag);
     wrapper.setAttribute (wrappedNameAttribute, name);
-    return wrapper.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+    return platform::SettingsFile::textOfElement (wrapper);
 }
 
 juce::String decodeName (const juce::String& stored)
@@ -39,7 +33,7 @@ juce::String decodeName (const juce::String& stored)
     // wrote read back as line feeds.
     const auto wrapper = platform::parseXmlSafely (stored);
     if (wrapper == nullptr || !wrapper->hasTagName (wrappedNameTag) ||
-        elementText (*wrapper) != stored.replace ("\r\n", "\n").replace ("\r", "\n"))
+        platform::SettingsFile::textOfElement (*wrapper) != stored.replace ("\r\n", "\n").replace ("\r", "\n"))
         return stored;
 
     if (wrapper->getNumAttributes() == 1 && wrapper->hasAttribute (wrappedNameAttribute) &&
