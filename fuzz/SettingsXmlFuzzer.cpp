@@ -1,7 +1,9 @@
 #include "platform/SafeXmlReader.h"
+#include "platform/SettingsFile.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -29,15 +31,46 @@ juce::String writtenWithLineFeeds (const juce::XmlElement& element)
 {
     return element.toString().replace ("\r\n", "\n").replace ("\r", "\n");
 }
+
+// Values through a settings file's save and a read of what it wrote: any that a save accepts must read back exactly.
+void checkValuesReadBack (const juce::StringPairArray& values)
+{
+    const auto text = platform::SettingsFile::writeText (values);
+    if (text.isEmpty())
+        return;
+
+    const auto* bytes = text.toRawUTF8();
+    juce::StringPairArray reread (false);
+    reread.addMap (platform::SettingsFile::readText (bytes, std::strlen (bytes)));
+    if (reread != values)
+        __builtin_trap();
+}
 } // namespace
 
 // Settings-file bytes through the reader: it must never crash, read past its input or hang (the sanitizers and
-// libFuzzer's time-out see those); what it accepts stays within its bounds; and what the program would write back
-// of it (JUCE's writer) reads back to the same tree, up to the line ends that every XML parser turns into line feeds.
+// libFuzzer's time-out see those); what it accepts stays within its bounds; what the program would write back of it
+// (JUCE's writer) reads back to the same tree, up to the line ends that every XML parser turns into line feeds; and
+// the values that a settings file reads from the bytes, and the bytes themselves taken as a value, read back exactly
+// after a save that accepts them.
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     if (size > platform::maxSettingsFileSize)
         return 0;
+
+    const auto* text = reinterpret_cast<const char*> (data);
+    if (std::memchr (text, 0, size) == nullptr && juce::CharPointer_UTF8::isValidString (text, static_cast<int> (size)))
+    {
+        juce::StringPairArray value (false);
+        value.set ("value", juce::String::fromUTF8 (text, static_cast<int> (size)));
+        checkValuesReadBack (value);
+    }
+
+    if (const auto read = platform::SettingsFile::readText (data, size); !read.empty())
+    {
+        juce::StringPairArray values (false);
+        values.addMap (read);
+        checkValuesReadBack (values);
+    }
 
     const auto xml = platform::parseXmlSafely (data, size);
     if (xml == nullptr)

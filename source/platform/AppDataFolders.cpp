@@ -47,12 +47,12 @@ juce::File getSettingsFile (const juce::String& fileName)
     return folder == juce::File() ? juce::File() : folder.getChildFile (fileName);
 }
 
-std::unique_ptr<SettingsFile> openSettingsFile (const juce::String& name)
+std::unique_ptr<SettingsFile> openSettingsFile (const juce::String& name, SettingsFile::Use use)
 {
     auto file = getSettingsFile (name);
     if (file != juce::File())
         file = file.withFileExtension (".xml");
 
-    return std::make_unique<SettingsFile> (file);
+    return std::make_unique<SettingsFile> (file, use);
 }
 } // namespace platform

@@ -21,7 +21,8 @@ juce::File getCommonMakerFolder();
 /** The settings file with the given name in the maker's per-user folder; empty when there is no such folder. */
 juce::File getSettingsFile (const juce::String& fileName);
 
-/** Opens the XML settings file <name>.xml in the maker's per-user folder (see SettingsFile). Without such a folder
-    the file is empty: reads give the defaults and saves fail. */
-std::unique_ptr<SettingsFile> openSettingsFile (const juce::String& name);
+/** Opens the XML settings file <name>.xml in the maker's per-user folder for the given use (see SettingsFile).
+    Without such a folder the file is empty: reads give the defaults and saves fail. */
+std::unique_ptr<SettingsFile> openSettingsFile (const juce::String& name,
+                                                SettingsFile::Use use = SettingsFile::Use::change);
 } // namespace platform

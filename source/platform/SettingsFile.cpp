@@ -1,10 +1,14 @@
 #include "platform/SettingsFile.h"
 
+#include "platform/AtomicFileWriter.h"
 #include "platform/SafeXmlReader.h"
 
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace platform
 {
@@ -15,9 +19,15 @@ const char* const valueTag = "VALUE";
 const char* const nameAttribute = "name";
 const char* const valueAttribute = "val";
 
-// A holder keeps the lock only for one read, change and save; a process that keeps it far longer (stopped in a
-// debugger, say) must not freeze the message thread: after this wait the file is used without the lock.
-constexpr int lockTimeoutMs = 5000;
+// How long a file opened for the given use waits for its lock on the calling thread.
+int lockTimeoutFor (SettingsFile::Use use)
+{
+    if (use != SettingsFile::Use::change)
+        return 0;
+
+    return juce::MessageManager::existsAndIsCurrentThread() ? SettingsFile::messageThreadLockTimeoutMs
+                                                            : SettingsFile::lockTimeoutMs;
+}
 
 // Orders strings by their UTF-8 bytes, which for valid UTF-8 is the order of their characters.
 struct Utf8Less
@@ -29,7 +39,9 @@ struct Utf8Less
 };
 } // namespace
 
-SettingsFile::SettingsFile (const juce::File& f) : juce::PropertySet (false), file (f), processLock (f, lockTimeoutMs)
+SettingsFile::SettingsFile (const juce::File& f, Use u)
+    : juce::PropertySet (false), file (f), use (u),
+      processLock (u == Use::change ? f : juce::File(), lockTimeoutFor (u))
 {
     if (file == juce::File())
         return;
@@ -44,9 +56,15 @@ SettingsFile::~SettingsFile()
 
 void SettingsFile::load()
 {
-    const auto document = parseXmlFileSafely (file, maxSettingsFileSize);
+    if (const auto bytes = readRegularFile (file, maxSettingsFileSize))
+        getAllProperties().addMap (readText (bytes->getData(), bytes->getSize()));
+}
+
+std::map<juce::String, juce::String> SettingsFile::readText (const void* data, std::size_t size)
+{
+    const auto document = parseXmlSafely (data, size);
     if (document == nullptr || !document->hasTagName (fileTag))
-        return;
+        return {};
 
     // Gathered in a map first: setting each key in turn would compare it with every key before it. A key that
     // comes twice takes its last value, as it would by setting it in turn. Keys are compared character by
@@ -62,19 +80,17 @@ void SettingsFile::load()
 
         keyCharacters += name.length();
         if (keyCharacters > maxSettingsKeyCharacters)
-            return;
+            return {};
 
         const auto* child = element->getFirstChildElement();
-        gathered[name] = child != nullptr
-                             ? child->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
-                             : element->getStringAttribute (valueAttribute);
+        gathered[name] = child != nullptr ? textOfElement (*child) : element->getStringAttribute (valueAttribute);
     }
 
     // Already in order: each key goes in at the end without a comparison of its own.
     std::map<juce::String, juce::String> values;
     for (auto& [key, value] : gathered)
         values.emplace_hint (values.end(), key, value);
-    getAllProperties().addMap (values);
+    return values;
 }
 
 bool SettingsFile::saveIfNeeded()
@@ -87,20 +103,36 @@ bool SettingsFile::save()
 {
     const juce::ScopedLock sl (getLock());
 
-    if (file == juce::File() || file.isDirectory() || !SettingsFileLock::createSettingsFolder (file))
+    if (use != Use::change || file == juce::File() || file.isDirectory() ||
+        !SettingsFileLock::createSettingsFolder (file))
         return false;
 
-    juce::XmlElement document (fileTag);
-    const auto& stored = getAllProperties();
+    const auto text = writeText (getAllProperties());
+    if (text.isEmpty())
+        return false;
 
-    for (int i = 0; i < stored.size(); ++i)
+    // Written through a writer that checks every byte: a file cut short by a full disk would lose every key.
+    if (writeFileAtomically (file, text.toRawUTF8(), text.getNumBytesAsUTF8()).failed())
+        return false;
+
+    needsWriting = false;
+    return true;
+}
+
+juce::String SettingsFile::writeText (const juce::StringPairArray& values)
+{
+    juce::XmlElement document (fileTag);
+
+    for (int i = 0; i < values.size(); ++i)
     {
         auto* element = document.createNewChildElement (valueTag);
-        element->setAttribute (nameAttribute, stored.getAllKeys()[i]);
+        element->setAttribute (nameAttribute, values.getAllKeys()[i]);
 
-        // A value that reads as XML is kept as an element, as JUCE keeps it; any other stays text.
-        const auto& value = stored.getAllValues()[i];
-        if (auto child = parseXmlSafely (value))
+        // A value that reads as XML is kept as an element, as JUCE keeps it, but only when that element reads back
+        // as the very same text; any other (one with a byte-order mark the parser skips, say, or "<a></a>", which
+        // reads back as "<a/>") stays text, which reads back unchanged.
+        const auto& value = values.getAllValues()[i];
+        if (auto child = parseXmlSafely (value); child != nullptr && textOfElement (*child) == value)
             element->addChildElement (child.release());
         else
             element->setAttribute (valueAttribute, value);
@@ -110,19 +142,68 @@ bool SettingsFile::save()
     // Besides the limits, that is a value with a character XML forbids (a control character, say): the writer
     // keeps it as a character reference that no XML parser accepts.
     std::int64_t keyCharacters = 0;
-    for (const auto& key : stored.getAllKeys())
+    for (const auto& key : values.getAllKeys())
         keyCharacters += key.length();
 
-    const auto text = document.toString();
+    auto text = document.toString();
     if (keyCharacters > maxSettingsKeyCharacters || text.getNumBytesAsUTF8() > maxSettingsFileSize ||
         parseXmlSafely (text) == nullptr)
-        return false;
+        return {};
 
-    if (!document.writeTo (file, {}))
-        return false;
+    return text;
+}
 
-    needsWriting = false;
-    return true;
+juce::String SettingsFile::textOfElement (const juce::XmlElement& root)
+{
+    // JUCE writes each node that has no nodes of its own, so its escaping is kept; the nesting is written here,
+    // without recursion.
+    const auto format = juce::XmlElement::TextFormat().singleLine().withoutHeader();
+    const auto escapedText = [&format] (const juce::String& text)
+    { return std::unique_ptr<juce::XmlElement> (juce::XmlElement::createTextElement (text))->toString (format); };
+
+    if (root.isTextElement())
+        return escapedText (root.getText());
+
+    juce::String text;
+    std::vector<std::pair<const juce::XmlElement*, const juce::XmlElement*>> open;
+
+    // Writes the start tag (or the whole element when it has no nodes) and leaves an element with nodes open.
+    const auto start = [&] (const juce::XmlElement& element)
+    {
+        juce::XmlElement bare (element.getTagName());
+        for (int i = 0; i < element.getNumAttributes(); ++i)
+            bare.setAttribute (juce::Identifier (element.getAttributeName (i)), element.getAttributeValue (i));
+
+        const auto tag = bare.toString (format);
+        if (element.getFirstChildElement() == nullptr)
+        {
+            text << tag;
+            return;
+        }
+
+        text << tag.dropLastCharacters (2) << ">";
+        open.emplace_back (&element, element.getFirstChildElement());
+    };
+
+    start (root);
+    while (!open.empty())
+    {
+        auto& [element, next] = open.back();
+        if (next == nullptr)
+        {
+            text << "</" << element->getTagName() << ">";
+            open.pop_back();
+            continue;
+        }
+
+        const auto* child = next;
+        next = next->getNextElement();
+        if (child->isTextElement())
+            text << escapedText (child->getText());
+        else
+            start (*child);
+    }
+    return text;
 }
 
 bool SettingsFile::needsToBeSaved() const

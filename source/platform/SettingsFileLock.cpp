@@ -1,5 +1,6 @@
 #include "platform/SettingsFileLock.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -70,13 +71,16 @@ SettingsFileLock::SettingsFileLock (const juce::File& settingsFile, int timeoutM
             return;
         }
 
-        if (errno == EINTR)
+        const auto error = errno;
+        if (error == EINTR)
             continue;
 
-        if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline)
+        const auto now = std::chrono::steady_clock::now();
+        if (error != EWOULDBLOCK || now >= deadline)
             break;
 
-        std::this_thread::sleep_for (retryInterval);
+        // The last wait ends at the deadline, so that the whole wait never outlasts the time limit.
+        std::this_thread::sleep_for (std::min<std::chrono::steady_clock::duration> (retryInterval, deadline - now));
     }
 
     ::close (descriptor);

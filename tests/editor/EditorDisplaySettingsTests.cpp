@@ -1,7 +1,9 @@
 #include "EditorFixture.h"
+#include "LockHoldingProcess.h"
 #include "MessagePump.h"
 
 #include "editor/settings/PluginPreferences.h"
+#include "platform/SettingsFileLock.h"
 #include "ui_core/theme/ThemeSettings.h"
 
 #include <functional>
@@ -307,5 +309,49 @@ TEST_F (EditorDisplaySettingsTest, AChangeStillOnItsWayFromAClosedCardIsDropped)
             editor.reset();
         }
     }
+}
+TEST_F (EditorDisplaySettingsTest, WhileAnotherProcessHoldsTheSettingsLocksOpeningEachChangeAndClosingWaitOnlyAMoment)
+{
+    // Another host holds the locks of both files (stopped in a debugger, say). Opening reads the files as they are;
+    // each change waits a moment for the locks and is then saved all the same. The bound is far below the seconds
+    // that each open of a file waited before.
+    const tz_test::LockHoldingProcess holder ({platform::SettingsFileLock::getLockFile (themeFile),
+                                               platform::SettingsFileLock::getLockFile (preferencesFile)});
+    ASSERT_TRUE (holder.isHolding());
+
+    constexpr double boundMs = 2000.0;
+    const auto millisecondsFor = [] (const std::function<void()>& action)
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        action();
+        return juce::Time::getMillisecondCounterHiRes() - start;
+    };
+
+    EXPECT_LT (millisecondsFor ([this] { openEditor(); }), boundMs) << "opening";
+    auto& e = *editor;
+    EXPECT_FLOAT_EQ (ui_core::themeSettings.primaryHue, 0.3f);
+    e.addToDesktop (0);
+    e.setVisible (true);
+    ASSERT_TRUE (tz_test::pumpUntil ([&] { return Access::isSizeRestored (e); }));
+
+    // One change that writes both files: the card's OK with a colour and a scale picked.
+    auto& panel = openPanel (e);
+    panel.primaryHueSlider.setValue (0.4, juce::sendNotificationSync);
+    panel.scaleCombo.setSelectedId (3, juce::sendNotificationSync);
+    bool closed = false;
+    EXPECT_LT (millisecondsFor ([&] { closed = pressToClose (e, *panel.okButton); }), boundMs) << "OK";
+    EXPECT_TRUE (closed);
+    ui_core::ThemeSettings stored;
+    ui_core::loadThemeSettings (stored);
+    EXPECT_FLOAT_EQ (stored.primaryHue, 0.4f);
+    EXPECT_NE (loadUiScale(), 1.0);
+    EXPECT_DOUBLE_EQ (loadUiScale(), Access::userScale (e));
+
+    EXPECT_LT (millisecondsFor ([&] { e.setGridStrength (2); }), boundMs) << "grid strength";
+    EXPECT_EQ (loadGridStrength(), 2);
+
+    e.setSize (900, 700);
+    EXPECT_LT (millisecondsFor ([this] { editor.reset(); }), boundMs) << "closing";
+    EXPECT_EQ (loadEditorSize().width, 900);
 }
 } // namespace

@@ -1,5 +1,7 @@
 #include "FifoWatchdog.h"
+#include "FileSizeLimit.h"
 #include "HostileXmlCases.h"
+#include "LockHoldingProcess.h"
 #include "OtherUser.h"
 #include "TempHome.h"
 
@@ -258,6 +260,92 @@ TEST_F (SettingsFileTest, EveryKindOfValueTheProgramWritesReadsBackTheSame)
     }
 }
 
+TEST_F (SettingsFileTest, AValueWhoseElementReadsBackOtherwiseIsKeptAsTextAndReadsTheSameAfterEverySave)
+{
+    const auto bom = juce::String::charToString (0xfeff);
+    const juce::String values[] = {
+        // Well-formed XML that an element would give back in another form.
+        "<a></a>",
+        "<a x='1'>text</a>",
+        " <b>Joe</b>",
+        "<a><!-- note --></a>",
+        "<?xml version=\"1.0\"?><a/>",
+        "<b>line\r\nbreak</b>",
+        // The parser skips a leading byte-order mark.
+        bom + "<a></a>",
+        bom + "<TEXT val=\"x\"/>",
+        bom + "<b>Joe</b>",
+        bom + "<a/>",
+        // Names outside ASCII, which earlier versions' parser refused and so kept as text.
+        juce::String::fromUTF8 ("<\xe6\x9d\xb1></\xe6\x9d\xb1>"),
+        juce::String::fromUTF8 ("<\xc3\xa9></\xc3\xa9>"),
+        juce::String::fromUTF8 ("<a \xc3\xa9=\"1\"></a>"),
+    };
+
+    for (const auto* name : settingsNames)
+    {
+        for (const auto& value : values)
+        {
+            SCOPED_TRACE (juce::String (name) + ": " + value.toStdString());
+            userMakerFolder().deleteRecursively();
+            const auto path = settingsPath (name);
+
+            // Set by the program.
+            {
+                auto file = platform::openSettingsFile (name);
+                file->setValue ("value", value);
+                ASSERT_TRUE (file->saveIfNeeded());
+            }
+            EXPECT_EQ (platform::openSettingsFile (name)->getValue ("value"), value);
+
+            // Stored as text by an earlier version, read before and after a save that changes another key.
+            juce::XmlElement document ("PROPERTIES");
+            auto* element = document.createNewChildElement ("VALUE");
+            element->setAttribute ("name", "value");
+            element->setAttribute ("val", value);
+            ASSERT_TRUE (path.replaceWithText (document.toString()));
+            EXPECT_EQ (platform::openSettingsFile (name)->getValue ("value"), value);
+            {
+                auto file = platform::openSettingsFile (name);
+                file->setValue ("other", 1);
+                ASSERT_TRUE (file->saveIfNeeded());
+            }
+            EXPECT_EQ (platform::openSettingsFile (name)->getValue ("value"), value);
+        }
+    }
+}
+
+TEST_F (SettingsFileTest, AValueWithAnElementAfterTextReadsAsOneLineAndBackTheSame)
+{
+    // JUCE's one-line writer puts such an element on lines of their own, with no line end to write: it passes a null
+    // string on, which crashed every read of the file.
+    const auto longAttributes = " one=\"" + juce::String::repeatedString ("1", 40) + "\" two=\"" +
+                                juce::String::repeatedString ("2", 40) + "\"";
+    const juce::String values[] = {
+        "<r>x<a><b/></a></r>",
+        "<r>x<a" + longAttributes + "/>y</r>",
+        "<r>x<a>y<b><c/></b></a></r>",
+    };
+
+    for (const auto* name : settingsNames)
+    {
+        for (const auto& value : values)
+        {
+            SCOPED_TRACE (juce::String (name) + ": " + value.toStdString());
+            ASSERT_TRUE (userMakerFolder().createDirectory().wasOk());
+            const auto path = settingsPath (name);
+            ASSERT_TRUE (path.replaceWithText (propertiesXml ("<VALUE name=\"value\">" + value + "</VALUE>\n")));
+            EXPECT_EQ (platform::openSettingsFile (name)->getValue ("value"), value);
+            {
+                auto file = platform::openSettingsFile (name);
+                file->setValue ("other", 1);
+                ASSERT_TRUE (file->saveIfNeeded());
+            }
+            EXPECT_EQ (platform::openSettingsFile (name)->getValue ("value"), value);
+        }
+    }
+}
+
 TEST_F (SettingsFileTest, AValueWithACharacterXmlForbidsIsRefusedAndTheFileKept)
 {
     const juce::String forbidden[] = {
@@ -286,6 +374,72 @@ TEST_F (SettingsFileTest, AValueWithACharacterXmlForbidsIsRefusedAndTheFileKept)
             }
             EXPECT_EQ (settingsPath (name).loadFileAsString(), before);
             EXPECT_EQ (platform::openSettingsFile (name)->getValue ("kept"), "1");
+        }
+    }
+}
+
+TEST_F (SettingsFileTest, ASaveThatCannotWriteTheWholeFileFailsAndKeepsTheOldFile)
+{
+    // A name of 600 characters outside ASCII, each written as a character reference: about 5 KB of file where the
+    // file-size limit, standing in for a nearly full disk or a quota, leaves room for 4 KiB.
+    const auto longName = juce::String::repeatedString (juce::String::fromUTF8 ("\xe6\x9d\xb1"), 600);
+
+    for (const auto* name : settingsNames)
+    {
+        SCOPED_TRACE (name);
+        userMakerFolder().deleteRecursively();
+        const auto path = settingsPath (name);
+        {
+            auto file = platform::openSettingsFile (name);
+            file->setValue ("artistName", "Joe");
+            file->setValue ("doNotAskAgain", true);
+            ASSERT_TRUE (file->saveIfNeeded());
+        }
+        const auto before = path.loadFileAsString();
+
+        {
+            // The limit outlasts the file, whose destruction tries the pending save once more.
+            const tz_test::FileSizeLimit limit (4096);
+            auto file = platform::openSettingsFile (name);
+            file->setValue ("artistName", longName);
+            EXPECT_FALSE (file->save());
+        }
+
+        EXPECT_TRUE (path.loadFileAsString() == before) << "the file was replaced by " << path.getSize() << " bytes";
+        EXPECT_EQ (userMakerFolder().findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 2)
+            << "a temporary file was left beside the file and its lock";
+        const auto reread = platform::openSettingsFile (name);
+        EXPECT_EQ (reread->getValue ("artistName"), "Joe");
+        EXPECT_EQ (reread->getValue ("doNotAskAgain"), "1");
+    }
+}
+
+TEST_F (SettingsFileTest, ASaveKeepsThePermissionsOfTheFileItReplaces)
+{
+    for (const auto* name : settingsNames)
+    {
+        for (const auto mode : {0600, 0640, 0664})
+        {
+            SCOPED_TRACE (juce::String (name) + ": mode " + juce::String::formatted ("%o", mode));
+            userMakerFolder().deleteRecursively();
+            const auto path = settingsPath (name);
+            {
+                auto file = platform::openSettingsFile (name);
+                file->setValue ("kept", 1);
+                ASSERT_TRUE (file->saveIfNeeded());
+            }
+            ASSERT_EQ (::chmod (path.getFullPathName().toRawUTF8(), static_cast<mode_t> (mode)), 0);
+
+            {
+                auto file = platform::openSettingsFile (name);
+                file->setValue ("changed", 1);
+                ASSERT_TRUE (file->saveIfNeeded());
+            }
+
+            struct stat info = {};
+            ASSERT_EQ (::stat (path.getFullPathName().toRawUTF8(), &info), 0);
+            EXPECT_EQ (static_cast<int> (info.st_mode & 07777), mode);
+            EXPECT_EQ (platform::openSettingsFile (name)->getValue ("changed"), "1");
         }
     }
 }
@@ -424,7 +578,7 @@ TEST_F (SettingsFileTest, AnotherUsersLockInTheSharedTemporaryFoldersDoesNotStal
     // The other user holds every lock it can on the names anyone can compute from the settings path; the file's
     // own lock is still taken at once (a lock that waited out its time limit would not be held).
     const auto path = settingsPath ("plugin-preferences");
-    const tz_test::OtherUsersLockHolder holder (*user, tz_test::sharedTempLockFiles (path));
+    const tz_test::LockHoldingProcess holder (tz_test::sharedTempLockFiles (path), *user);
     ASSERT_TRUE (holder.isHolding());
 
     platform::SettingsFile file (path);

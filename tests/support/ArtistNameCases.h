@@ -19,6 +19,10 @@ inline std::vector<juce::String> artistNameCases()
         "<TEXT>inner</TEXT>",
         "<TEXT/>",
         "<?xml version=\"1.0\"?><a/>",
+        // A byte-order mark, which an XML parser skips, before XML.
+        juce::String::charToString (0xfeff) + "<a></a>",
+        juce::String::charToString (0xfeff) + "<TEXT val=\"x\"/>",
+        juce::String::charToString (0xfeff) + "<b>Joe</b>",
         "\"quoted\" 'single'",
         "Rock & Roll &amp; &lt;",
         "  leading and trailing  ",

@@ -58,14 +58,14 @@ template <typename Setter> void writePreferences (Setter&& setKeys)
 }
 } // namespace
 
-std::unique_ptr<platform::SettingsFile> openPluginPreferencesFile()
+std::unique_ptr<platform::SettingsFile> openPluginPreferencesFile (platform::SettingsFile::Use use)
 {
-    return platform::openSettingsFile ("plugin-preferences");
+    return platform::openSettingsFile ("plugin-preferences", use);
 }
 
 EditorSize loadEditorSize()
 {
-    const auto file = openPluginPreferencesFile();
+    const auto file = openPluginPreferencesFile (platform::SettingsFile::Use::read);
     const auto width = readInt (*file, editorWidthKey, 0);
     const auto height = readInt (*file, editorHeightKey, 0);
 
@@ -87,7 +87,7 @@ void saveEditorSize (int width, int height)
 
 double loadUiScale()
 {
-    const auto file = openPluginPreferencesFile();
+    const auto file = openPluginPreferencesFile (platform::SettingsFile::Use::read);
     return snappedUiScale (readNumber (*file, uiScaleKey).value_or (defaultUiScale));
 }
 
@@ -98,7 +98,7 @@ void saveUiScale (double scale)
 
 int loadGridStrength()
 {
-    const auto file = openPluginPreferencesFile();
+    const auto file = openPluginPreferencesFile (platform::SettingsFile::Use::read);
     return juce::jlimit (0, maxGridStrength, readInt (*file, gridStrengthKey, 0));
 }
 

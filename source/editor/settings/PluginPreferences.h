@@ -11,10 +11,11 @@ struct EditorSize
     int height = 0;
 };
 
-/** Opens "plugin-preferences.xml" in the maker's per-user settings folder, reading it if it exists. Without such a
-    folder the file stays empty: reads give the defaults and saves write nothing. The caller owns the result and
-    should close it as soon as it is done. */
-std::unique_ptr<platform::SettingsFile> openPluginPreferencesFile();
+/** Opens "plugin-preferences.xml" in the maker's per-user settings folder for the given use, reading it if it
+    exists. Without such a folder the file stays empty: reads give the defaults and saves write nothing. The caller
+    owns the result and should close it as soon as it is done. */
+std::unique_ptr<platform::SettingsFile>
+openPluginPreferencesFile (platform::SettingsFile::Use use = platform::SettingsFile::Use::change);
 
 /** The stored editor size, or (0, 0) when either stored value is below 1, missing or not a number. */
 EditorSize loadEditorSize();

@@ -4,9 +4,10 @@
 
 #include <memory>
 
-/** Opens the per-user "artist-settings" file (read at once, never kept open by the store's own functions). Read
-    the name through getArtistName: a name that looks like XML is stored wrapped. */
-std::unique_ptr<platform::SettingsFile> openArtistSettings();
+/** Opens the per-user "artist-settings" file for the given use (read at once, never kept open by the store's own
+    functions). Read the name through getArtistName: a name that looks like XML is stored wrapped. */
+std::unique_ptr<platform::SettingsFile>
+openArtistSettings (platform::SettingsFile::Use use = platform::SettingsFile::Use::change);
 
 /** The stored artist name; empty when none is stored. */
 juce::String getArtistName();

@@ -1,6 +1,6 @@
 #include "engine/files/TransferFunctionLibrary.h"
-#include "engine/files/AtomicFileWriter.h"
 #include "engine/files/FactoryOverrides.h"
+#include "platform/AtomicFileWriter.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -90,7 +90,7 @@ juce::Result TransferFunctionLibrary::saveWithResult (const juce::File& target)
     juce::MemoryBlock out;
     serialise (out, dest);
 
-    if (const auto written = writeFileAtomically (dest, out.getData(), out.getSize()); written.failed())
+    if (const auto written = platform::writeFileAtomically (dest, out.getData(), out.getSize()); written.failed())
         return written;
 
     if (onSaved)

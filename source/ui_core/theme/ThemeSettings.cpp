@@ -105,9 +105,9 @@ bool setSystemHighContrast (ThemeSettings& settings, bool highContrastOn) noexce
     return true;
 }
 
-std::unique_ptr<platform::SettingsFile> openThemeSettingsFile()
+std::unique_ptr<platform::SettingsFile> openThemeSettingsFile (platform::SettingsFile::Use use)
 {
-    return platform::openSettingsFile ("theme-settings");
+    return platform::openSettingsFile ("theme-settings", use);
 }
 
 void saveThemeSettings (const ThemeSettings& settings)
@@ -127,7 +127,7 @@ void saveThemeSettings (const ThemeSettings& settings)
 void loadThemeSettings (ThemeSettings& settings)
 {
     const ThemeSettings defaults;
-    auto file = openThemeSettingsFile();
+    auto file = openThemeSettingsFile (platform::SettingsFile::Use::read);
 
     const auto primaryHue = readFiniteDouble (*file, primaryHueKey, defaults.primaryHue);
     const auto secondaryHue = readFiniteDouble (*file, secondaryHueKey, defaults.secondaryHue);

@@ -71,8 +71,10 @@ void setContrastMode (ThemeSettings& settings, int contrastMode) noexcept;
     Returns true when it changed. */
 bool setSystemHighContrast (ThemeSettings& settings, bool highContrastOn) noexcept;
 
-/** Opens the "theme-settings" file of the maker's per-user folder (reading it if it exists); the caller owns it. */
-std::unique_ptr<platform::SettingsFile> openThemeSettingsFile();
+/** Opens the "theme-settings" file of the maker's per-user folder for the given use (reading it if it exists); the
+    caller owns it. */
+std::unique_ptr<platform::SettingsFile>
+openThemeSettingsFile (platform::SettingsFile::Use use = platform::SettingsFile::Use::change);
 
 /** Writes the eight stored keys of a record to the theme file and saves it at once; other keys stay untouched.
     A failed save is ignored. */

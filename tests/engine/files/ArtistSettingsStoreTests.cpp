@@ -1,6 +1,5 @@
 #include "engine/files/ArtistSettingsStore.h"
 #include "platform/SafeXmlReader.h"
-#include "platform/SettingsFileLock.h"
 
 #include "ArtistNameCases.h"
 #include "HostileXmlCases.h"
@@ -28,9 +27,8 @@ TEST_F (ArtistSettingsStore, ReadsDefaultsWithoutCreatingAFile)
     EXPECT_FALSE (getDoNotAskAgain());
     EXPECT_FALSE (settingsFile().exists());
 
-    // The only thing a read leaves is the lock file beside the settings file, in the user's folder.
-    EXPECT_EQ (userMakerFolder().findChildFiles (juce::File::findFilesAndDirectories, false),
-               juce::Array<juce::File>{platform::SettingsFileLock::getLockFile (settingsFile())});
+    // A read takes no lock, so it leaves nothing at all, not even the lock file or the folder.
+    EXPECT_FALSE (userMakerFolder().exists());
 }
 
 TEST_F (ArtistSettingsStore, KeepsANameOutsideAsciiAndTheOtherKeys)
@@ -111,6 +109,36 @@ TEST_F (ArtistSettingsStore, ANameWrittenByEarlierVersionsStillReads)
                                                  "</PROPERTIES>\n"));
     EXPECT_EQ (getArtistName(), "Tape & Tube");
     EXPECT_EQ (openArtistSettings()->getValue ("artistName"), "Tape & Tube");
+}
+
+TEST_F (ArtistSettingsStore, ANameEarlierVersionsKeptAsTextReadsTheSameBeforeAndAfterAnotherSave)
+{
+    // Names that earlier versions' parser refused, so that the file kept them as text unwrapped.
+    const auto bom = juce::String::charToString (0xfeff);
+    const juce::String names[] = {
+        juce::String::fromUTF8 ("<\xe6\x9d\xb1></\xe6\x9d\xb1>"),
+        juce::String::fromUTF8 ("<\xc3\xa9></\xc3\xa9>"),
+        juce::String::fromUTF8 ("<a \xc3\xa9=\"1\"></a>"),
+        bom + "<a></a>",
+        bom + "<TEXT val=\"x\"/>",
+        bom + "<b>Joe</b>",
+    };
+
+    for (const auto& name : names)
+    {
+        SCOPED_TRACE (name.toStdString());
+        juce::XmlElement document ("PROPERTIES");
+        auto* element = document.createNewChildElement ("VALUE");
+        element->setAttribute ("name", "artistName");
+        element->setAttribute ("val", name);
+        ASSERT_TRUE (userMakerFolder().createDirectory().wasOk());
+        ASSERT_TRUE (settingsFile().replaceWithText (document.toString()));
+
+        EXPECT_EQ (getArtistName(), name);
+        setDoNotAskAgain();
+        EXPECT_TRUE (getDoNotAskAgain());
+        EXPECT_EQ (getArtistName(), name);
+    }
 }
 
 TEST_F (ArtistSettingsStore, AStoredNameThatDecodesToDeeplyNestedXmlReadsAndSurvivesASave)

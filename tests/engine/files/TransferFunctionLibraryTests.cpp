@@ -8,6 +8,7 @@
 #include "TempHome.h"
 
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -109,6 +110,31 @@ TEST_F (TransferFunctionLibraryTest, SavesAnOutsideTargetExactlyThereReplacingTh
     EXPECT_EQ (readAll (target), bytesToSave);
     EXPECT_EQ (folderContent (target.getParentDirectory()), juce::StringArray ("Mine.tfunc"));
     EXPECT_EQ (savedPaths, juce::StringArray (target.getFullPathName()));
+}
+
+TEST_F (TransferFunctionLibraryTest, SavesUnderANameAtTheSystemsLimitAndKeepsThePermissionsOfTheFileItReplaces)
+{
+    // 85 three-byte characters: 255 bytes, a name too long for a temporary file named after it.
+    const auto folder = root.getChildFile ("elsewhere");
+    const auto target =
+        folder.getChildFile (juce::String::repeatedString (juce::String::fromUTF8 ("\xe2\x82\xac"), 85));
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    {
+        // Written in place: JUCE's own replace goes through a temporary file too long for this name.
+        juce::FileOutputStream out (target);
+        ASSERT_TRUE (out.openedOk());
+        out.writeText ("old", false, false, nullptr);
+    }
+    ASSERT_EQ (::chmod (target.getFullPathName().toRawUTF8(), 0600), 0);
+
+    const auto saved = makeLibrary()->saveWithResult (target);
+    EXPECT_TRUE (saved.wasOk()) << saved.getErrorMessage();
+    EXPECT_EQ (readAll (target), bytesToSave);
+    EXPECT_EQ (folderContent (folder), juce::StringArray (target.getFileName()));
+
+    struct stat info = {};
+    ASSERT_EQ (::stat (target.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 07777, 0600u);
 }
 
 TEST_F (TransferFunctionLibraryTest, FailedSavesKeepTheOldFileAndReportFailure)

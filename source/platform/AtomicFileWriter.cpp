@@ -1,11 +1,16 @@
-#include "engine/files/AtomicFileWriter.h"
+#include "platform/AtomicFileWriter.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+namespace platform
+{
 namespace
 {
 // Bytes of the target's name that the temporary file's name repeats: enough to tell whose it is, few enough that
@@ -35,11 +40,24 @@ juce::Result fail (const juce::String& what, const juce::File& file, int error)
     return juce::Result::fail (what + " " + file.getFullPathName() + ": " + juce::String (std::strerror (error)));
 }
 
-// Creates the temporary file (never one that exists already), writes all bytes, flushes them to disk and closes
-// it. On a failure after creating it, the file is removed again.
-juce::Result writeTemporary (const juce::File& temporary, const void* data, std::size_t size)
+// The permission bits of the regular file at the path (its links followed); none when there is no such file.
+std::optional<mode_t> permissionsOf (const juce::File& file)
 {
-    const auto fd = ::open (temporary.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    struct stat info = {};
+    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0 || !S_ISREG (info.st_mode))
+        return std::nullopt;
+    return info.st_mode & 0777;
+}
+
+// Creates the temporary file (never one that exists already) with the given permission bits, or with the usual
+// ones when none are given, writes all bytes, flushes them to disk and closes it. With bits given it starts out
+// readable by its owner alone, so that bytes meant for fewer readers are never open to more. On a failure after
+// creating it, the file is removed again.
+juce::Result writeTemporary (const juce::File& temporary, const void* data, std::size_t size,
+                             std::optional<mode_t> permissions)
+{
+    const auto fd = ::open (temporary.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                            permissions.has_value() ? 0600 : 0644);
     if (fd < 0)
         return fail ("Cannot create", temporary, errno);
 
@@ -50,6 +68,9 @@ juce::Result writeTemporary (const juce::File& temporary, const void* data, std:
         temporary.deleteFile();
         return fail (what, temporary, error);
     };
+
+    if (permissions.has_value() && ::fchmod (fd, *permissions) != 0)
+        return failAndRemove ("Cannot set the permissions of", errno, fd);
 
     const auto* bytes = static_cast<const char*> (data);
     for (std::size_t written = 0; written < size;)
@@ -86,7 +107,7 @@ juce::Result writeFileAtomically (const juce::File& target, const void* data, st
         return juce::Result::fail ("Folder " + folder.getFullPathName() + " does not exist");
 
     const auto temporary = makeTemporarySibling (target);
-    if (const auto written = writeTemporary (temporary, data, size); written.failed())
+    if (const auto written = writeTemporary (temporary, data, size, permissionsOf (target)); written.failed())
         return written;
 
     if (std::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
@@ -98,3 +119,4 @@ juce::Result writeFileAtomically (const juce::File& target, const void* data, st
 
     return juce::Result::ok();
 }
+} // namespace platform

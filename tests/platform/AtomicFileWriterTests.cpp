@@ -1,5 +1,4 @@
-#include "engine/files/AtomicFileWriter.h"
-#include "engine/files/TransferFunctionLibrary.h"
+#include "platform/AtomicFileWriter.h"
 
 #include "FileSizeLimit.h"
 #include "TempHome.h"
@@ -62,23 +61,12 @@ TEST_F (AtomicFileWriterTest, NamesUpToTheSystemsLimitAreSavedWithoutLeavingATem
             out.writeText ("old", false, false, nullptr);
         }
 
-        const auto result = writeFileAtomically (target, data.getData(), data.getSize());
+        const auto result = platform::writeFileAtomically (target, data.getData(), data.getSize());
         EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
         EXPECT_TRUE (readAll (target) == data);
         EXPECT_EQ (folderContent(), juce::StringArray (name));
         target.deleteFile();
     }
-
-    // The library saves through the writer.
-    const auto longest = folder.getChildFile (juce::String::repeatedString (euro, 85));
-    TransferFunctionLibrary library ([&data] (juce::MemoryBlock& out, const juce::File&) { out = data; },
-                                     [] (const void*, int, const juce::File&) {}, [] { return juce::String(); },
-                                     [] (const juce::String&) {}, "tfunc", root.getChildFile ("factory"),
-                                     root.getChildFile ("user"));
-    const auto saved = library.saveWithResult (longest);
-    EXPECT_TRUE (saved.wasOk()) << saved.getErrorMessage();
-    EXPECT_TRUE (readAll (longest) == data);
-    EXPECT_EQ (folderContent(), juce::StringArray (longest.getFileName()));
 }
 
 TEST_F (AtomicFileWriterTest, AFullDiskIsReportedWithTheSystemsReasonAndKeepsTheOldFile)
@@ -91,7 +79,7 @@ TEST_F (AtomicFileWriterTest, AFullDiskIsReportedWithTheSystemsReasonAndKeepsThe
     const auto result = [&]
     {
         const tz_test::FileSizeLimit limit (4096);
-        return writeFileAtomically (target, data.getData(), data.getSize());
+        return platform::writeFileAtomically (target, data.getData(), data.getSize());
     }();
 
     ASSERT_TRUE (result.failed());
