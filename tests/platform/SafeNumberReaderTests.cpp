@@ -159,6 +159,23 @@ TEST (SafeNumberReader, OrdinaryTextReadsAsJuceReadsIt)
     }
 }
 
+// Each character of the basic plane (every space outside it is one) before a number: skipped or not as JUCE does.
+TEST (SafeNumberReader, EveryCharacterBeforeANumberIsSkippedAsJuceSkipsIt)
+{
+    const ScopedUtf8Locale locale;
+    ASSERT_TRUE (locale.isActive());
+    for (juce::juce_wchar c = 1; c <= 0xffff; ++c)
+    {
+        if (c >= 0xd800 && c <= 0xdfff)
+            continue;
+        const auto juceText = juce::String::charToString (c) + "-12";
+        const auto text = juceText.toStdString();
+        const auto code = static_cast<unsigned> (c);
+        EXPECT_EQ (readLeadingNumber (text).value, readWithJuce (text).value) << "U+" << std::hex << code;
+        EXPECT_EQ (readLeadingInteger (text), juceText.getIntValue()) << "U+" << std::hex << code;
+    }
+}
+
 // Exponents and mantissas of any length: past a double's range an infinity or a zero of the number's sign.
 TEST (SafeNumberReader, NumbersBeyondADoubleReadAsInfinityOrZeroOfTheirSign)
 {
