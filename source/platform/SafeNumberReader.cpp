@@ -29,8 +29,8 @@ bool hasWideSpaceAt (std::string_view text, std::size_t at) noexcept
 
     // Every one of these is above U+07FF, so a sequence that decodes to it is its only encoding.
     const auto c = static_cast<unsigned> (((b0 & 0x0f) << 12) | ((b1 & 0x3f) << 6) | (b2 & 0x3f));
-    return c == 0x1680 || (c >= 0x2000 && c <= 0x200a && c != 0x2007) || c == 0x2028 || c == 0x2029 ||
-           c == 0x205f || c == 0x3000;
+    return c == 0x1680 || (c >= 0x2000 && c <= 0x200a && c != 0x2007) || c == 0x2028 || c == 0x2029 || c == 0x205f ||
+           c == 0x3000;
 }
 
 bool isDigit (char c) noexcept

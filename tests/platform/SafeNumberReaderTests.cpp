@@ -135,14 +135,14 @@ TEST (SafeNumberReader, OrdinaryTextReadsAsJuceReadsIt)
         "\u1680\u2000\u2006\u2008\u200a 1.5",
         "\t\u2028\u2029\u205f+7e1",
         "\u3000",
-        "\u0085" "1",
-        "\u00a0" "1",
-        "\u2007" "1",
-        "\u202f" "1",
-        "\u180e" "1",
-        "\u200b" "1",
-        "\ufeff" "1",
-        "\u3000\u00a0" "1",
+        "\u0085-12",
+        "\u00a0-12",
+        "\u2007-12",
+        "\u202f-12",
+        "\u180e-12",
+        "\u200b-12",
+        "\ufeff-12",
+        "\u3000\u00a0-12",
     };
     const ScopedUtf8Locale locale;
     ASSERT_TRUE (locale.isActive());
@@ -218,6 +218,33 @@ TEST (SafeNumberReader, NumbersBeyondADoubleReadAsInfinityOrZeroOfTheirSign)
     }
 }
 
+// Where JUCE's reader is wrong as a number reader, the exact value stands (the C library's strtod, correctly
+// rounded): JUCE gives something else for each of these.
+TEST (SafeNumberReader, WhereJuceReadsWronglyTheExactValueStands)
+{
+    const char* const texts[] = {
+        "0e400", // JUCE: infinity
+        "-0",    // JUCE: +0
+        "-0e5",  // JUCE: +0
+        // Just above the midpoint between 1 and the next double: JUCE cuts the digits past the 18th and gets 1.
+        "1.000000000000000111022302462515654042363166809082031251",
+        "0.0000000000000000000123", // JUCE: zeros after the point count as digits, the rest cut: 0
+        "1000000e-312",             // JUCE: 0, the exponent alone being below a double's
+        "0.001e311",                // JUCE: infinity, the exponent alone being above a double's
+        "2.5e-310",                 // JUCE: a subnormal, read as 0
+    };
+    for (const auto* text : texts)
+    {
+        const auto exact = std::strtod (text, nullptr);
+        const auto number = readLeadingNumber (text);
+        EXPECT_EQ (number.value, exact) << text;
+        EXPECT_EQ (std::signbit (number.value), std::signbit (exact)) << text;
+
+        const auto juceValue = readWithJuce (text).value;
+        EXPECT_TRUE (juceValue != exact || std::signbit (juceValue) != std::signbit (exact)) << text;
+    }
+}
+
 TEST (SafeNumberReader, IntegersReadAsJuceReadsThemAndSaturateInsteadOfWrapping)
 {
     const struct
@@ -244,8 +271,8 @@ TEST (SafeNumberReader, IntegersReadAsJuceReadsThemAndSaturateInsteadOfWrapping)
         {"", 0},
         {"abc", 0},
         // JUCE reads whole numbers as atoi does, skipping the bytes that isspace takes: ASCII white space only.
-        {"\u3000" "1", 0},
-        {"\u00a0" "1", 0},
+        {"\u3000-12", 0},
+        {"\u00a0-12", 0},
         {"2147483647", INT_MAX},
         {"-2147483647", -INT_MAX},
         {"+2147483648", INT_MAX},
@@ -272,12 +299,22 @@ TEST (SafeNumberReader, IntegersReadAsJuceReadsThemAndSaturateInsteadOfWrapping)
     overflow: at most 17 digits in a mantissa, at most 2 in an exponent, at most 9 in a whole number. */
 std::string generateNumberText (std::mt19937& random)
 {
-    static const std::vector<std::string> spaces{
-        " ", "\t", "\n", "\v", "\f", "\r", "\u1680", "\u2000", "\u2003", "\u2006", "\u2008", "\u200a",
-        "\u2028", "\u2029", "\u205f", "\u3000", "\u0085", "\u00a0", "\u2007", "\u202f", "\u180e", "\u200b",
-        "\ufeff", "\u2001\u00a0"};
+    static const std::vector<std::string> spaces{" ",      "\t",     "\n",     "\v",     "\f",     "\r",
+                                                 "\u1680", "\u2000", "\u2003", "\u2006", "\u2008", "\u200a",
+                                                 "\u2028", "\u2029", "\u205f", "\u3000", "\u0085", "\u00a0",
+                                                 "\u2007", "\u202f", "\u180e", "\u200b", "\ufeff", "\u2001\u00a0"};
     static const std::vector<std::string> signs{"", "", "-", "+", "+", "-+", "+-", "++"};
-    static const std::vector<std::string> trailers{"", "", "x", " 1", ".5", "e", "E+", "-2", "\u3000" "3", "abc"};
+    static const std::vector<std::string> trailers{"",
+                                                   "",
+                                                   "x",
+                                                   " 1",
+                                                   ".5",
+                                                   "e",
+                                                   "E+",
+                                                   "-2",
+                                                   "\u3000"
+                                                   "3",
+                                                   "abc"};
     static const std::vector<std::string> words{"nan", "NaN", "inf", "Infinity", "na", "in", "x"};
 
     const auto pick = [&random] (const std::vector<std::string>& from)
