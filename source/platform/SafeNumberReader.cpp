@@ -38,6 +38,7 @@ bool isDigit (char c) noexcept
     return c >= '0' && c <= '9';
 }
 
+// Skips the white space before a whole number: what atoi skips, in every locale.
 std::size_t skipAsciiSpaces (std::string_view text, std::size_t at) noexcept
 {
     while (at < text.size() && isAsciiSpace (text[at]))
@@ -45,6 +46,7 @@ std::size_t skipAsciiSpaces (std::string_view text, std::size_t at) noexcept
     return at;
 }
 
+// Skips the white space before a double: what JUCE's reader skips in a UTF-8 locale.
 std::size_t skipSpaces (std::string_view text, std::size_t at) noexcept
 {
     for (;;)
