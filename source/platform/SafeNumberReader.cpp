@@ -14,16 +14,50 @@ bool isAsciiSpace (char c) noexcept
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
+// True when the text holds, at the offset, a space outside ASCII that iswspace takes in a UTF-8 locale: U+1680,
+// U+2000 to U+2006, U+2008 to U+200A, U+2028, U+2029, U+205F or U+3000 (each three bytes long in UTF-8).
+bool hasWideSpaceAt (std::string_view text, std::size_t at) noexcept
+{
+    if (text.size() - at < 3)
+        return false;
+
+    const auto b0 = static_cast<unsigned char> (text[at]);
+    const auto b1 = static_cast<unsigned char> (text[at + 1]);
+    const auto b2 = static_cast<unsigned char> (text[at + 2]);
+    if ((b0 & 0xf0) != 0xe0 || (b1 & 0xc0) != 0x80 || (b2 & 0xc0) != 0x80)
+        return false;
+
+    // Every one of these is above U+07FF, so a sequence that decodes to it is its only encoding.
+    const auto c = static_cast<unsigned> (((b0 & 0x0f) << 12) | ((b1 & 0x3f) << 6) | (b2 & 0x3f));
+    return c == 0x1680 || (c >= 0x2000 && c <= 0x200a && c != 0x2007) || c == 0x2028 || c == 0x2029 || c == 0x205f ||
+           c == 0x3000;
+}
+
 bool isDigit (char c) noexcept
 {
     return c >= '0' && c <= '9';
 }
 
-std::size_t skipSpaces (std::string_view text, std::size_t at) noexcept
+// Skips the white space before a whole number: what atoi skips, in every locale.
+std::size_t skipAsciiSpaces (std::string_view text, std::size_t at) noexcept
 {
     while (at < text.size() && isAsciiSpace (text[at]))
         ++at;
     return at;
+}
+
+// Skips the white space before a double: what JUCE's reader skips in a UTF-8 locale.
+std::size_t skipSpaces (std::string_view text, std::size_t at) noexcept
+{
+    for (;;)
+    {
+        if (at < text.size() && isAsciiSpace (text[at]))
+            ++at;
+        else if (hasWideSpaceAt (text, at))
+            at += 3;
+        else
+            return at;
+    }
 }
 
 std::size_t skipDigits (std::string_view text, std::size_t at) noexcept
@@ -140,8 +174,10 @@ LeadingNumber readLeadingNumber (std::string_view text) noexcept
 
 int readLeadingInteger (std::string_view text) noexcept
 {
-    const auto start = skipSpaces (text, 0);
-    const auto negative = start < text.size() && text[start] == '-';
+    // std::from_chars takes a '-' but no '+', so a '+' is passed over here.
+    const auto spacesEnd = skipAsciiSpaces (text, 0);
+    const auto start = spacesEnd < text.size() && text[spacesEnd] == '+' ? spacesEnd + 1 : spacesEnd;
+    const auto negative = start == spacesEnd && start < text.size() && text[start] == '-';
     const auto digitsStart = negative ? start + 1 : start;
     const auto digitsEnd = skipDigits (text, digitsStart);
     if (digitsEnd == digitsStart)

@@ -1,9 +1,11 @@
 #include "editor/overlays/ArtistNameDialog.h"
 
+#include "engine/files/ArtistSettingsStore.h"
 #include "platform/SafeXmlReader.h"
 #include "ui_core/theme/Theme.h"
 
 #include <cmath>
+#include <string>
 
 namespace
 {
@@ -15,17 +17,30 @@ constexpr float titleHeight = 19.26f;
 constexpr float messageHeight = 14.98f;
 
 /** Keeps the characters that the artist settings file cannot hold (see platform::isXmlCharacter) out of the name
-    field, typed or pasted, so that the name the user confirms is the name stored. */
+    field, typed or pasted, and keeps the field to the longest name the file always stores (maxArtistNameLength), so
+    that the name the user confirms is the name stored. Its work is linear in the new text and ends once the field
+    is full, so a paste of any size returns at once. */
 class StorableCharactersFilter final : public juce::TextEditor::InputFilter
 {
 public:
-    juce::String filterNewText (juce::TextEditor&, const juce::String& newInput) override
+    juce::String filterNewText (juce::TextEditor& editor, const juce::String& newInput) override
     {
-        juce::String kept;
-        for (auto p = newInput.getCharPointer(); !p.isEmpty();)
-            if (const auto c = p.getAndAdvance(); platform::isXmlCharacter (c))
-                kept += c;
-        return kept;
+        // The new text replaces the selection.
+        auto room = maxArtistNameLength - (editor.getTotalNumChars() - editor.getHighlightedRegion().getLength());
+
+        // The bytes of each kept character are copied as they are: appending to a juce::String would measure the
+        // whole string again at each character.
+        std::string kept;
+        for (auto p = newInput.getCharPointer(); room > 0 && !p.isEmpty();)
+        {
+            const auto* start = p.getAddress();
+            if (platform::isXmlCharacter (p.getAndAdvance()))
+            {
+                kept.append (start, static_cast<std::size_t> (p.getAddress() - start));
+                --room;
+            }
+        }
+        return juce::String::fromUTF8 (kept.data(), static_cast<int> (kept.size()));
     }
 };
 

@@ -32,7 +32,8 @@ public:
     /** Calls `onSave` (if set) with the name field's whole text. */
     void submit();
 
-    /** The name field; it keeps out, typed or pasted, the characters that the settings file cannot hold. */
+    /** The name field; it keeps out, typed or pasted, the characters that the settings file cannot hold, and
+        characters past the longest name it always stores (maxArtistNameLength). */
     ui_core::TextEditor& getNameEditor() noexcept { return nameEditor; }
 
     /** The title drawn at the top of the card. */

@@ -1,6 +1,7 @@
 #include "engine/files/FactoryOverrides.h"
 #include "engine/files/TransferFunctionLibrary.h"
 #include "platform/AppDataFolders.h"
+#include "platform/SafeNumberReader.h"
 #include "platform/SafeXmlReader.h"
 
 namespace
@@ -9,23 +10,15 @@ const juce::Identifier overridesType{"FactoryOverrides"};
 const juce::Identifier keyProperty{"key"};
 const juce::Identifier hiddenProperty{"hidden"};
 
-// True when the text starts (after white space and an optional minus sign) with a number that is not 0.
-bool hasNonZeroIntegerValue (const juce::String& text)
-{
-    auto p = text.getCharPointer().findEndOfWhitespace();
-    if (*p == '-')
-        ++p;
-    for (auto c = p.getAndAdvance(); c >= '0' && c <= '9'; c = p.getAndAdvance())
-        if (c != '0')
-            return true;
-    return false;
-}
-
-// True for a non-zero integer, or "true" / "yes" in any case with surrounding white space removed.
+// True, as JUCE reads a bool from text, for text that starts with a whole number that is not 0, or that is "true" or
+// "yes" in any case with surrounding white space removed.
 bool readsAsTrue (const juce::var& value)
 {
-    const auto text = value.toString().trim();
-    return hasNonZeroIntegerValue (text) || text.equalsIgnoreCase ("true") || text.equalsIgnoreCase ("yes");
+    const auto text = value.toString();
+    if (platform::readLeadingInteger (text.toStdString()) != 0)
+        return true;
+    const auto trimmed = text.trim();
+    return trimmed.equalsIgnoreCase ("true") || trimmed.equalsIgnoreCase ("yes");
 }
 } // namespace
 

@@ -106,19 +106,21 @@ bool isSupportedVersion (int version)
     return version == 3 || version == 4 || version == 5;
 }
 
-// Decimal text as an integer the way the framework reads it (leading white space, an optional minus sign, the
+// Decimal text as an integer the way the framework reads it (as atoi does: ASCII white space, an optional sign, the
 // digits up to the first other character), without its wrap-around: a value beyond the int range reads as 0.
 int parseVersionText (const juce::String& text)
 {
-    auto p = text.getCharPointer().findEndOfWhitespace();
+    auto p = text.toRawUTF8();
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
+        ++p;
     const bool negative = *p == '-';
-    if (negative)
+    if (*p == '-' || *p == '+')
         ++p;
 
     juce::int64 value = 0;
-    for (auto c = p.getAndAdvance(); c >= '0' && c <= '9'; c = p.getAndAdvance())
+    for (; *p >= '0' && *p <= '9'; ++p)
     {
-        value = value * 10 + (c - '0');
+        value = value * 10 + (*p - '0');
         if (value > std::numeric_limits<int>::max())
             return 0;
     }

@@ -227,4 +227,52 @@ TEST_F (ArtistNameDialogTest, TheFieldKeepsOutCharactersTheFileCannotHoldSoTheCo
         closeCount = 0;
     }
 }
+
+// A paste of any length keeps at most as many characters as the settings file can always store, and at once (the
+// field's filter used to take seconds for a long paste): the name that Save confirms is the name stored.
+TEST_F (ArtistNameDialogTest, ALongPasteKeepsWhatTheFileCanStoreSoTheConfirmedNameIsStored)
+{
+    const auto worst = juce::String::charToString (0x10ffff);
+    const auto longPaste = juce::String::repeatedString (worst + " ", 40000);
+    const struct
+    {
+        const char* what;
+        juce::String before;
+        bool selectAll;
+        juce::String expected;
+    } cases[] = {
+        {"into an empty field", {}, false, longPaste.substring (0, maxArtistNameLength)},
+        {"after a name", "Ada ", false, "Ada " + longPaste.substring (0, maxArtistNameLength - 4)},
+        {"over a selected name", "Ada ", true, longPaste.substring (0, maxArtistNameLength)},
+        {"into a full field", juce::String::repeatedString ("x", maxArtistNameLength), false,
+         juce::String::repeatedString ("x", maxArtistNameLength)},
+    };
+
+    juce::SystemClipboard::copyTextToClipboard (longPaste);
+    ASSERT_EQ (juce::SystemClipboard::getTextFromClipboard(), longPaste);
+
+    for (const auto& t : cases)
+    {
+        SCOPED_TRACE (t.what);
+        setArtistName ("Stored");
+        open (false);
+        auto& field = dialog().getNameEditor();
+        field.setText (t.before, false);
+        if (t.selectAll)
+            field.selectAll();
+        else
+            field.moveCaretToEnd();
+        field.keyPressed (juce::KeyPress ('v', juce::ModifierKeys::commandModifier, 0));
+        const auto confirmed = field.getText();
+        EXPECT_EQ (confirmed.length(), t.expected.length());
+        EXPECT_TRUE (confirmed == t.expected);
+
+        host.clickOn (child ("saveBtn"));
+        EXPECT_EQ (closeCount, 1);
+        const auto stored = getArtistName();
+        EXPECT_TRUE (stored == confirmed) << "stored " << stored.length() << " characters of " << confirmed.length();
+        EXPECT_TRUE (tz_test::pumpUntil ([this] { return safeOverlay == nullptr; }));
+        closeCount = 0;
+    }
+}
 } // namespace

@@ -5,6 +5,10 @@
 #include "HostileXmlCases.h"
 #include "TempHome.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace
 {
 class ArtistSettingsStore : public tz_test::TempHomeTest
@@ -98,6 +102,39 @@ TEST_F (ArtistSettingsStore, EveryNameReadsBackExactlyAsWritten)
     {
         setArtistName (name);
         EXPECT_EQ (getArtistName(), name) << name;
+    }
+}
+
+TEST_F (ArtistSettingsStore, ANameOfTheLongestLengthInAnyCharactersIsStored)
+{
+    // Characters that the writer takes the most bytes for ("&#1114111;"), as a name and as a name that reads as XML
+    // (stored wrapped), saved beside the other key: each reads back exactly (one that was not saved would read as the
+    // name before it).
+    const auto worst = juce::String::charToString (0x10ffff);
+    setDoNotAskAgain();
+    for (const auto& name : {juce::String::repeatedString (worst, maxArtistNameLength),
+                             "<a>" + juce::String::repeatedString (worst, maxArtistNameLength - 7) + "</a>"})
+    {
+        setArtistName (name);
+        EXPECT_EQ (getArtistName(), name);
+        EXPECT_TRUE (getDoNotAskAgain());
+    }
+
+    // No character takes more: every character that the name field lets through, in names of the longest length,
+    // makes a file that a save writes.
+    std::wstring name;
+    for (auto c = static_cast<juce::juce_wchar> (0x10ffff); c > 0; --c)
+    {
+        if (!platform::isXmlCharacter (c))
+            continue;
+        name += c;
+        if (name.size() < static_cast<std::size_t> (maxArtistNameLength) && c != '\t')
+            continue;
+
+        juce::StringPairArray values;
+        values.set ("artistName", juce::CharPointer_UTF32 (std::exchange (name, {}).c_str()));
+        values.set ("doNotAskAgain", "1");
+        ASSERT_TRUE (platform::SettingsFile::writeText (values).isNotEmpty()) << "up to U+" << std::hex << static_cast<unsigned> (c);
     }
 }
 

@@ -220,7 +220,9 @@ TEST (TransferFunctionFile, ReadsBackTheWrittenValuesNarrowedToFloat)
 TEST (TransferFunctionFile, AcceptsFormatVersionsThreeToFive)
 {
     const auto table = identityTable();
-    for (const auto& version : {juce::var (3), juce::var (4), juce::var (5), juce::var ("4")})
+    // Text as the framework reads it: white space and a sign before the digits, anything after them.
+    for (const auto& version :
+         {juce::var (3), juce::var (4), juce::var (5), juce::var ("4"), juce::var ("+4"), juce::var (" \t5.9x")})
     {
         const auto r = decodeTransferFunctionPreset (
             makePreset (version, "zlib", zlibCompress (floatBytes (table).getData(), 65536)));
