@@ -1,6 +1,7 @@
 // The editor as the host shows it: one live timer tick, the whole editor's paint, and opening it.
 // Heap use is measured by wrapping the C allocator, so operator new, juce::HeapBlock and images all count.
 #include "EditorTestSupport.h"
+#include "PeakMemory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -215,6 +216,32 @@ void BM_ConstructionToFirstPaint (benchmark::State& state)
 
     state.counters["heap_MB_open"] = held / static_cast<double> (runs) / (1024.0 * 1024.0);
 }
+/** A host setting an 8000 x 8000 editor (its wrapper sets the bounds past the editor's limits) and the window's first
+    paint after it, from a 700 x 550 editor with a live plot; the peak resident memory's growth over the run (the
+    host window's image is made beforehand). */
+void BM_HostSizeAndPaint (benchmark::State& state)
+{
+    OpenEditor open;
+    open.editor->stopTimer();
+    open.editor->timerCallback();
+
+    juce::Image window (juce::Image::ARGB, 8000, 8000, false);
+    window.clear (window.getBounds(), juce::Colours::black);
+    tz_test::resetPeakResident();
+    const auto before = tz_test::peakResidentKiB();
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        open.editor->setBounds (0, 0, 700, 550);
+        state.ResumeTiming();
+
+        open.editor->setBounds (0, 0, 8000, 8000);
+        open.paint (window, 1.0f);
+    }
+
+    state.counters["peak_growth_MB"] = static_cast<double> (tz_test::peakResidentKiB() - before) / 1024.0;
+}
 } // namespace
 
 BENCHMARK (BM_TimerTickLive)->Unit (benchmark::kMillisecond);
@@ -225,6 +252,7 @@ BENCHMARK (BM_EditorPaintLive)
     ->Args ({100, 1})
     ->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ConstructionToFirstPaint)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_HostSizeAndPaint)->Iterations (3)->Unit (benchmark::kMillisecond);
 
 int main (int argc, char** argv)
 {

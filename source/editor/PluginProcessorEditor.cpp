@@ -455,6 +455,11 @@ void PluginProcessorEditor::wireCallbacks()
 }
 
 //==============================================================================
+juce::Rectangle<int> PluginProcessorEditor::getContentBounds() const
+{
+    return getEditorContentArea (getWidth(), getHeight());
+}
+
 void PluginProcessorEditor::paint (juce::Graphics& g)
 {
     g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
@@ -462,8 +467,11 @@ void PluginProcessorEditor::paint (juce::Graphics& g)
 
 void PluginProcessorEditor::resized()
 {
-    const auto w = getWidth();
-    const auto h = getHeight();
+    // A host may set any size, past the constrainer's limits: the content keeps within the largest size, so that
+    // laying out and drawing it never costs more than there, and the paint fills the rest.
+    const auto content = getContentBounds();
+    const auto w = content.getWidth();
+    const auto h = content.getHeight();
     const auto bar = std::min (h, barHeight);
     const auto top = h - bar;
 
@@ -516,7 +524,10 @@ void PluginProcessorEditor::resized()
         visualizer->setBounds (0, 0, w, top);
 
     if (glowSpillOverlay != nullptr)
+    {
+        glowSpillOverlay->setCutSize ({w, h});
         glowSpillOverlay->updateBounds();
+    }
 
     if (warningOverlay != nullptr && warningOverlay->isVisible())
     {
@@ -529,10 +540,13 @@ void PluginProcessorEditor::resized()
         logoMenu->setTopLeftPosition (logoButton->getX(), logoButton->getY() - logoMenu->getHeight());
 
     if (displaySettingsPanel != nullptr)
-        displaySettingsPanel->setBounds (0, 0, w, h);
+        displaySettingsPanel->setBounds (content);
+
+    if (artistNameOverlay != nullptr && artistNameOverlay->getParentComponent() == this)
+        artistNameOverlay->setBounds (content);
 
     if (updateCheck != nullptr)
-        updateCheck->layoutOverlay();
+        updateCheck->layoutOverlay (content);
 
     auto placeAbove = [] (juce::Component* panel, juce::Component* readout)
     {
@@ -766,6 +780,8 @@ void PluginProcessorEditor::showArtistNameDialog (bool forSaving)
                                   if (forSaving)
                                       safeThis->saveTransferFunction();
                               });
+    if (artistNameOverlay != nullptr && artistNameOverlay->getParentComponent() == this)
+        artistNameOverlay->setBounds (getContentBounds());
 }
 
 void PluginProcessorEditor::dismissArtistNameDialog()
@@ -1159,7 +1175,7 @@ void PluginProcessorEditor::showDisplaySettings()
     };
 
     addAndMakeVisible (panel);
-    panel.setBounds (getLocalBounds());
+    panel.setBounds (getContentBounds());
     panel.setAlwaysOnTop (true);
     panel.toFront (false);
 }
@@ -1200,6 +1216,7 @@ void PluginProcessorEditor::checkForUpdates()
         updateCheck = std::make_unique<UpdateCheckController> (*this);
 
     updateCheck->checkForUpdates();
+    updateCheck->layoutOverlay (getContentBounds());
 }
 
 void PluginProcessorEditor::showUpdateOverlay()
@@ -1208,6 +1225,7 @@ void PluginProcessorEditor::showUpdateOverlay()
         updateCheck = std::make_unique<UpdateCheckController> (*this);
 
     updateCheck->showUpdateOverlay();
+    updateCheck->layoutOverlay (getContentBounds());
 }
 
 void PluginProcessorEditor::handleUpdateCheckResult (const juce::String& response, const juce::String& currentVersion)

@@ -57,7 +57,7 @@ public:
     void parentHierarchyChanged() override;
     /** Fills the editor with the look-and-feel's window background. */
     void paint (juce::Graphics& g) override;
-    /** Lays out the plot, the bar and the overlays. */
+    /** Lays out the plot, the bar and the overlays within the content area (at most the largest editor size). */
     void resized() override;
     /** Asks for a display fit when the host window changed size (not during an interactive resize). */
     void parentSizeChanged() override;
@@ -139,6 +139,9 @@ public:
 
 private:
     friend struct PluginProcessorEditorTestAccess;
+
+    /** Where the content lies: the editor's area from the top left, at most the largest editor size. */
+    juce::Rectangle<int> getContentBounds() const;
 
     void createTopPanel();
     void createOverlays();

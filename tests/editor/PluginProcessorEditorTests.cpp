@@ -3,6 +3,7 @@
 
 #include "FifoWatchdog.h"
 #include "MessagePump.h"
+#include "PeakMemory.h"
 #include "editor/settings/PluginPreferences.h"
 #include "platform/SystemHighContrast.h"
 #include "ui_core/theme/ThemeSettings.h"
@@ -111,6 +112,52 @@ INSTANTIATE_TEST_SUITE_P (Sizes, EditorLayoutTable,
                                              LayoutCase{1200, 800, 1200, 800}, LayoutCase{2000, 100, 1600, 400}));
 
 //==============================================================================
+// A host can give the editor any size (its wrapper sets the bounds without the constrainer): past the editor's
+// largest size the content keeps that size, so a paint costs what it costs there and the rest is only filled.
+class EditorHostSizeTable : public EditorTest, public ::testing::WithParamInterface<juce::Point<int>>
+{
+};
+
+TEST_P (EditorHostSizeTable, ContentStaysWithinTheLargestSize)
+{
+    const auto size = GetParam();
+    auto& e = openEditor();
+    feed (processor->captureRing.capacity);
+    e.showDisplaySettings();
+    e.setBounds (0, 0, size.x, size.y);
+    e.showArtistNameDialog (false);
+    e.showUpdateOverlay();
+    e.timerCallback();
+
+    const juce::Rectangle<int> content (std::min (size.x, 1600), std::min (size.y, 2000));
+    for (auto* child : e.getChildren())
+    {
+        if (child == e.resizableCorner.get())
+            continue;
+        EXPECT_LE (child->getRight(), 1600) << child->getBounds().toString();
+        EXPECT_LE (child->getBottom(), 2000) << child->getBounds().toString();
+    }
+    expectBounds (Access::controlStrip (e), {0, content.getHeight() - 68, content.getWidth(), 68}, "strip");
+
+    // Painting the content grows the peak memory by about what it does at the largest size (some 70 MB), far less
+    // than one image of the host's size (256 MB at 8000 x 8000).
+    juce::Image image (juce::Image::ARGB, content.getWidth(), content.getHeight(), true);
+    tz_test::resetPeakResident();
+    const auto before = tz_test::peakResidentKiB();
+    {
+        juce::Graphics g (image);
+        e.paintEntireComponent (g, true);
+    }
+    const auto growthKiB = tz_test::peakResidentKiB() - before;
+    EXPECT_LT (growthKiB, 128 * 1024) << size.toString();
+}
+
+INSTANTIATE_TEST_SUITE_P (HostSizes, EditorHostSizeTable,
+                          ::testing::Values (juce::Point<int> (8000, 8000), juce::Point<int> (4000, 300),
+                                             juce::Point<int> (300, 4000)),
+                          [] (const auto& info)
+                          { return std::to_string (info.param.x) + "x" + std::to_string (info.param.y); });
+
 TEST_F (EditorTest, LivePointsFollowTheAlignmentAndTheGains)
 {
     feed (131072 + 5000);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
@@ -50,11 +51,18 @@ protected:
     /** The per-user maker folder that HOME now leads to. */
     juce::File userMakerFolder() const { return home.getChildFile (".config").getChildFile ("Quillmere"); }
 
+    /** Lets the owner list, enter and change the folder and every folder inside it, so that all of it can be removed;
+        never goes through a link, so that nothing a link leads to changes. */
     static void makeWritable (const juce::File& folder)
     {
-        if (!folder.isDirectory())
+        const std::filesystem::path path (folder.getFullPathName().toStdString());
+        std::error_code error;
+        if (std::filesystem::symlink_status (path, error).type() != std::filesystem::file_type::directory)
             return;
-        folder.setReadOnly (false, true);
+        std::filesystem::permissions (path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                      error);
+        for (const auto& entry : std::filesystem::directory_iterator (path, error))
+            makeWritable (juce::File (entry.path().string()));
     }
 
     static juce::MemoryBlock readAll (const juce::File& file)

@@ -199,6 +199,11 @@ juce::Point<int> computeOnScreenPosition (juce::Rectangle<int> window, juce::Rec
             juce::jmax (area.getY(), window.getY() - juce::jmax (0, overBottom))};
 }
 
+juce::Rectangle<int> getEditorContentArea (int width, int height) noexcept
+{
+    return {juce::jmin (width, editorMaximumSize.x), juce::jmin (height, editorMaximumSize.y)};
+}
+
 juce::Point<int> limitRestoredEditorSize (juce::Point<int> storedSize) noexcept
 {
     return {storedSize.x <= 0 ? editorDefaultSize.x

@@ -83,6 +83,10 @@ std::optional<juce::Point<int>> limitEditorSizeToDisplay (juce::Point<int> edito
     area's left and top edges; its own position when the area is empty or the window already fits. */
 juce::Point<int> computeOnScreenPosition (juce::Rectangle<int> window, juce::Rectangle<int> area) noexcept;
 
+/** The part of an editor of the given size that holds its content, from the top left: at most the largest editor
+    size, whatever size a host gives the editor (the rest is only filled). */
+juce::Rectangle<int> getEditorContentArea (int width, int height) noexcept;
+
 /** A stored editor size made usable: 0 or less gives the default 700 x 550 on that axis, other values are limited
     to 600..1600 x 400..2000. */
 juce::Point<int> limitRestoredEditorSize (juce::Point<int> storedSize) noexcept;

@@ -80,7 +80,7 @@ void UpdateCheckController::showUpdateOverlay()
     overlay->setAlwaysOnTop (true);
     parent.addAndMakeVisible (*overlay);
     overlay->toFront (false);
-    layoutOverlay();
+    layoutOverlay (parent.getLocalBounds());
 }
 
 void UpdateCheckController::handleUpdateCheckResult (int statusCode, const juce::String& response,
@@ -110,8 +110,8 @@ void UpdateCheckController::dismissUpdateOverlay()
     juce::MessageManager::callAsync ([closing] {});
 }
 
-void UpdateCheckController::layoutOverlay()
+void UpdateCheckController::layoutOverlay (juce::Rectangle<int> area)
 {
     if (overlay != nullptr)
-        overlay->setBounds (parent.getLocalBounds());
+        overlay->setBounds (area);
 }

@@ -42,8 +42,8 @@ public:
     /** Closes the card: it leaves the parent at once and is deleted after the current handler has returned. */
     void dismissUpdateOverlay();
 
-    /** Gives an open card's holder the parent's whole area; call from the parent's `resized`. */
-    void layoutOverlay();
+    /** Gives an open card's holder the area of the parent (its content area); call from the parent's `resized`. */
+    void layoutOverlay (juce::Rectangle<int> area);
 
     /** The open card's holder, or null while closed. */
     UpdateCheckOverlay* getOverlay() const noexcept { return overlay.get(); }

@@ -42,6 +42,12 @@ void collectFiles (const juce::File& folder, const juce::String& wildcard, int d
     }
 }
 
+// The listing's order: by full path, ignoring case.
+bool comesBefore (const LibraryEntry& a, const LibraryEntry& b)
+{
+    return a.file.getFullPathName().compareIgnoreCase (b.file.getFullPathName()) < 0;
+}
+
 juce::Array<juce::File> findFilesWithExtension (const juce::File& folder, const juce::String& extension)
 {
     if (folder == juce::File() || !folder.isDirectory())
@@ -95,8 +101,22 @@ juce::Result TransferFunctionLibrary::saveWithResult (const juce::File& target)
 
     if (onSaved)
         onSaved (dest.getFullPathName());
-    rescan();
+    listSavedFile (dest);
     return juce::Result::ok();
+}
+
+void TransferFunctionLibrary::listSavedFile (const juce::File& file)
+{
+    if (userDir == juce::File() || !file.isAChildOf (userDir) ||
+        !file.getFileName().matchesWildcard ("*" + extension, !juce::File::areFileNamesCaseSensitive()))
+        return;
+
+    const LibraryEntry entry{file, false};
+    const auto* const place = std::lower_bound (entries.begin(), entries.end(), entry, comesBefore);
+    for (const auto* e = place; e != entries.end() && !comesBefore (entry, *e); ++e)
+        if (e->file == file)
+            return;
+    entries.insert (static_cast<int> (place - entries.begin()), entry);
 }
 
 void TransferFunctionLibrary::rescan()
@@ -122,7 +142,5 @@ void TransferFunctionLibrary::rescan()
     for (const auto& file : findFilesWithExtension (userDir, extension))
         entries.add ({file, false});
 
-    std::sort (entries.begin(), entries.end(),
-               [] (const LibraryEntry& a, const LibraryEntry& b)
-               { return a.file.getFullPathName().compareIgnoreCase (b.file.getFullPathName()) < 0; });
+    std::sort (entries.begin(), entries.end(), comesBefore);
 }

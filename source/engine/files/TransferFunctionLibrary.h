@@ -33,7 +33,8 @@ public:
                              const juce::File& factoryFolder, const juce::File& userFolder);
 
     /** Serialises into the target (redirected into the user folder when it lies in the factory folder) without ever
-        losing the file that was there; true when the bytes were written, after which the list is rebuilt. */
+        losing the file that was there; true when the bytes were written, after which the list holds the file when it
+        lies in the user folder (the folders are not walked again: that is rescan's work). */
     bool save (const juce::File& target);
 
     /** Saves as `save` does and says why a save failed, in words to show the user. */
@@ -48,7 +49,7 @@ public:
     const juce::File userDir;
     /** The file extension without a dot. */
     const juce::String extension;
-    /** The files found by the last rescan; empty until the first. */
+    /** The files found by the last rescan and the files saved since, in rescan's order; empty until either. */
     juce::Array<LibraryEntry> entries;
 
     SerialiseFunction serialise;
@@ -57,5 +58,8 @@ public:
     SavedFunction onSaved;
 
 private:
+    /** Adds a file just written to the list in its place, as a rescan would list it. */
+    void listSavedFile (const juce::File& file);
+
     JUCE_DECLARE_NON_COPYABLE (TransferFunctionLibrary)
 };

@@ -147,7 +147,8 @@ void GlowSpillOverlay::updateBounds()
     }
 
     setBounds (spillOverlayBounds (parent->getLocalArea (visualizer, frame), st.spillMarginTop, st.spillMarginBottom,
-                                   st.spillMarginSide, parent->getWidth(), parent->getHeight()));
+                                   st.spillMarginSide, juce::jmin (parent->getWidth(), cutSize.x),
+                                   juce::jmin (parent->getHeight(), cutSize.y)));
 }
 
 void GlowSpillOverlay::refresh()

@@ -6,6 +6,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <limits>
+
 #include <memory>
 
 namespace ui_core
@@ -45,8 +47,14 @@ public:
     /** Lets go of the attached plot and empties its callbacks. */
     void detachVisualizer();
 
-    /** Places the overlay over the plot's frame plus the style's spill margins. */
+    /** Places the overlay over the plot's frame plus the style's spill margins, cut at the parent's edges or at
+        the cut size. */
     void updateBounds();
+
+    /** Cuts the overlay at this much of its parent, from the parent's top left, for a parent whose content keeps
+        within less than its own area; the parent's edges cut it where they come first. Takes effect at the next
+        updateBounds. */
+    void setCutSize (juce::Point<int> size) noexcept { cutSize = size; }
 
     /** Asks for a new spill render at the next paint, at most once per minRefreshIntervalMs. */
     void refresh();
@@ -75,6 +83,7 @@ private:
     void renderSpill (const WaveformVisualizer::Style& st, const juce::Path& path, juce::Point<float> origin);
 
     WaveformVisualizer* visualizer = nullptr;
+    juce::Point<int> cutSize{std::numeric_limits<int>::max(), std::numeric_limits<int>::max()};
     juce::Image image;
     juce::Rectangle<float> destArea;
     std::unique_ptr<PhosphorBlur> blur;

@@ -249,8 +249,41 @@ TEST_F (TransferFunctionLibraryTest, HidesFactoryFilesMarkedInTheOverrides)
     }
 }
 
-// A rescan opens the overrides file once, however many factory files it lists. The kernel reports each open and
-// close; the closes keep it from merging one open with the next.
+// Counts the opens of watched files and folders (listing a folder opens it), as the kernel reports them. The closes
+// are watched too, which keeps the kernel from merging one open with the next.
+class OpenCounter
+{
+public:
+    OpenCounter() : watcher (inotify_init1 (IN_NONBLOCK | IN_CLOEXEC)) {}
+    ~OpenCounter() { close (watcher); }
+
+    bool watch (const juce::File& file) const
+    {
+        return inotify_add_watch (watcher, file.getFullPathName().toRawUTF8(), IN_OPEN | IN_CLOSE_NOWRITE) >= 0;
+    }
+
+    int opens() const
+    {
+        int count = 0;
+        alignas (inotify_event) char events[4096];
+        for (auto n = read (watcher, events, sizeof (events)); n > 0; n = read (watcher, events, sizeof (events)))
+        {
+            for (auto offset = 0L; offset < n;)
+            {
+                const auto* event = reinterpret_cast<const inotify_event*> (events + offset);
+                count += (event->mask & IN_OPEN) != 0 ? 1 : 0;
+                offset += static_cast<long> (sizeof (inotify_event) + event->len);
+            }
+        }
+        return count;
+    }
+
+private:
+    const int watcher;
+    JUCE_DECLARE_NON_COPYABLE (OpenCounter)
+};
+
+// A rescan opens the overrides file once, however many factory files it lists.
 TEST_F (TransferFunctionLibraryTest, ARescanReadsTheOverridesFileOnce)
 {
     for (int i = 0; i < 20; ++i)
@@ -259,29 +292,39 @@ TEST_F (TransferFunctionLibraryTest, ARescanReadsTheOverridesFileOnce)
         "<FactoryOverrides><Item key=\"Transfer Functions/Curve3.tfunc\" hidden=\"yes\"/></FactoryOverrides>");
     const auto library = makeLibrary();
 
-    const auto watcher = inotify_init1 (IN_NONBLOCK | IN_CLOEXEC);
-    ASSERT_GE (watcher, 0);
-    ASSERT_GE (inotify_add_watch (watcher, getFactoryOverridesFile().getFullPathName().toRawUTF8(),
-                                  IN_OPEN | IN_CLOSE_NOWRITE),
-               0);
+    OpenCounter counter;
+    ASSERT_TRUE (counter.watch (getFactoryOverridesFile()));
     library->rescan();
 
-    int opens = 0;
-    alignas (inotify_event) char events[4096];
-    for (auto n = read (watcher, events, sizeof (events)); n > 0; n = read (watcher, events, sizeof (events)))
-    {
-        for (auto offset = 0L; offset < n;)
-        {
-            const auto* event = reinterpret_cast<const inotify_event*> (events + offset);
-            opens += (event->mask & IN_OPEN) != 0 ? 1 : 0;
-            offset += static_cast<long> (sizeof (inotify_event) + event->len);
-        }
-    }
-    close (watcher);
-
-    EXPECT_EQ (opens, 1);
+    EXPECT_EQ (counter.opens(), 1);
     EXPECT_EQ (library->entries.size(), 19);
     EXPECT_FALSE (listed (*library).contains ("factory:Curve3.tfunc"));
+}
+
+// A save lists what it wrote without walking the folders again: a big folder linked into the user folder would cost
+// every save a walk on the message thread (and its entry budget could end before the saved file).
+TEST_F (TransferFunctionLibraryTest, ASaveListsTheSavedFileWithoutWalkingTheFolders)
+{
+    createFile (factoryDir.getChildFile ("Factory.tfunc"));
+    createFile (userDir.getChildFile ("Old.tfunc"));
+    const auto linked = root.getChildFile ("linked");
+    createFile (linked.getChildFile ("Far.tfunc"));
+    ASSERT_TRUE (linked.createSymbolicLink (userDir.getChildFile ("Linked"), false));
+    ASSERT_TRUE (root.getChildFile ("elsewhere").createDirectory().wasOk());
+    const auto library = makeLibrary();
+    library->rescan();
+
+    OpenCounter counter;
+    ASSERT_TRUE (counter.watch (factoryDir));
+    ASSERT_TRUE (counter.watch (linked));
+    for (const auto& target : {userDir.getChildFile ("New.tfunc"), userDir.getChildFile ("Old.tfunc"),
+                               factoryDir.getChildFile ("Tape").getChildFile ("Warm.tfunc"),
+                               root.getChildFile ("elsewhere").getChildFile ("Out.tfunc")})
+        ASSERT_TRUE (library->save (target)) << target.getFullPathName();
+
+    EXPECT_EQ (counter.opens(), 0);
+    EXPECT_EQ (listed (*library), juce::StringArray ("factory:Factory.tfunc", "user:Far.tfunc", "user:New.tfunc",
+                                                     "user:Old.tfunc", "user:Warm.tfunc"));
 }
 
 TEST_F (TransferFunctionLibraryTest, ADeepOrNonRegularOverridesFileHidesNothing)
