@@ -143,12 +143,11 @@ pid_t spawn (const ExternalDialogProcess::Launch& launch, int answerWriteEnd)
         return 0;
 
     // The pipe first, in case it took one of the three standard numbers; then nothing else of this process.
-    const auto prepared =
-        posix_spawn_file_actions_adddup2 (&actions, answerWriteEnd, STDOUT_FILENO) == 0 &&
-        posix_spawn_file_actions_addopen (&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0) == 0 &&
-        posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0) == 0 &&
-        posix_spawn_file_actions_addclosefrom_np (&actions, STDERR_FILENO + 1) == 0 &&
-        posix_spawn_file_actions_addchdir_np (&actions, directory.c_str()) == 0;
+    const auto prepared = posix_spawn_file_actions_adddup2 (&actions, answerWriteEnd, STDOUT_FILENO) == 0 &&
+                          posix_spawn_file_actions_addopen (&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0) == 0 &&
+                          posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0) == 0 &&
+                          posix_spawn_file_actions_addclosefrom_np (&actions, STDERR_FILENO + 1) == 0 &&
+                          posix_spawn_file_actions_addchdir_np (&actions, directory.c_str()) == 0;
 
     pid_t pid = 0;
     const auto spawned =

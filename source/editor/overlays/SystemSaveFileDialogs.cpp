@@ -177,9 +177,8 @@ bool SystemSaveFileDialogs::startDialogProgram (const Request& request,
 
     // The process goes with this object, and its answer with it.
     auto process = std::make_unique<platform::ExternalDialogProcess>();
-    const auto started =
-        process->start (*launch, [this, folder, onChosen] (const juce::MemoryBlock& answer)
-                        { takeDialogAnswer (answer, folder, onChosen); });
+    const auto started = process->start (*launch, [this, folder, onChosen] (const juce::MemoryBlock& answer)
+                                         { takeDialogAnswer (answer, folder, onChosen); });
 
     if (started)
         dialogProgram = std::move (process);

@@ -245,9 +245,9 @@ TEST_P (DialogProgramTable, TheDialogGetsItsFolderAndParentWindowForItselfAlone)
     if (program == "zenity")
     {
         EXPECT_EQ (recorded ("windowid"), std::vector<std::string>{windowId.toStdString()});
-        EXPECT_EQ (recorded ("arg"), (std::vector<std::string>{"zenity", "--file-selection",
-                                                                "--title=Save Transfer Function", "--save",
-                                                                "--file-filter=*.tfunc", "--filename=" + path + "/"}));
+        EXPECT_EQ (recorded ("arg"),
+                   (std::vector<std::string>{"zenity", "--file-selection", "--title=Save Transfer Function", "--save",
+                                             "--file-filter=*.tfunc", "--filename=" + path + "/"}));
     }
     else
     {
@@ -312,7 +312,8 @@ TEST_F (SystemSaveDialogTest, APickedNameThatIsNotUtf8IsRefusedAsAFailedSave)
     install ("zenity", "answer", picked + "\n");
 
     e.requestSaveTransferFunction();
-    const auto shownAlert = [] { return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()); };
+    const auto shownAlert = []
+    { return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()); };
     const auto filesInFolder = [&] { return userDir.getNumberOfChildFiles (juce::File::findFiles); };
     EXPECT_TRUE (pumpUntil ([&] { return shownAlert() != nullptr || filesInFolder() > 1; }));
 
