@@ -24,8 +24,9 @@ public:
         juce::String filePattern;  // the files it lists, such as "*.tfunc"
     };
 
-    /** Shows the save dialog; `onChosen` gets the file as typed, or an empty juce::File when the user cancelled or
-        chose nothing. A dialog still open is closed first, without an answer. */
+    /** Shows the save dialog; `onChosen` gets the file as typed, or an empty juce::File when the user cancelled,
+        chose nothing or chose a name that cannot be saved (reported by the dialogs themselves as a failed save). A
+        dialog still open is closed first, without an answer. */
     virtual void chooseFile (const Request& request, std::function<void (const juce::File&)> onChosen) = 0;
 
     /** Asks whether the existing file may be replaced; `onAnswer` gets true to replace it. */

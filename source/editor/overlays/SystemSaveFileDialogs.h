@@ -1,13 +1,18 @@
 #pragma once
 
 #include "editor/overlays/SaveFileDialogs.h"
+#include "platform/ExternalDialogProcess.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
 
-/** The save flow's dialogs as the user sees them: the operating system's save dialog run asynchronously
-    (`juce::FileChooser::launchAsync`, no modal loop) and alert windows for the question and the error report.
+/** The save flow's dialogs as the user sees them: the desktop's save dialog (zenity or kdialog, run by
+    `platform::ExternalDialogProcess`; the framework's own file browser where neither is installed), both without a
+    modal loop, and alert windows for the question and the error report.
+
+    The dialog's answer is the chosen path's bytes; a path that a `juce::File` cannot hold exactly (not UTF-8) is
+    reported as a failed save and answered as a cancel, so that no other file is written in its place.
 
     It owns everything it shows: destroying it closes an open save dialog without an answer (nothing is saved)
     and takes any alert window off the screen. Message thread only.
@@ -25,10 +30,15 @@ public:
     bool isWaitingForUser() const override;
 
 private:
+    bool startDialogProgram (const Request& request, std::function<void (const juce::File&)>& onChosen);
+    void startFileBrowser (const Request& request, std::function<void (const juce::File&)> onChosen);
+    void takeDialogAnswer (const juce::MemoryBlock& answer, const juce::File& folder,
+                           const std::function<void (const juce::File&)>& onChosen);
     void showAlert (std::unique_ptr<juce::AlertWindow> window, std::function<void (int)> onResult);
     void closeAlert();
 
     juce::Component& parent;
+    std::unique_ptr<platform::ExternalDialogProcess> dialogProgram;
     std::unique_ptr<juce::FileChooser> chooser;
     bool choosing = false;
     std::unique_ptr<juce::AlertWindow> alert;

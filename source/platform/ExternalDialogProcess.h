@@ -1,0 +1,55 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+
+#include <functional>
+
+#include <sys/types.h>
+
+namespace platform
+{
+/** An outside dialog program (zenity, kdialog) run without a shell, whose standard output is its answer.
+
+    The program gets its argument list, its working directory and its environment for itself alone (the calling
+    process changes neither), /dev/null as input and error output, and no descriptor of the caller's but the pipe on
+    its standard output. A timer on the message thread reads the pipe without blocking and looks for the program's
+    end; once the program has ended and is reaped, its answer is what it wrote until then, even while a helper it
+    started still holds the pipe. The program is reaped exactly once and signalled only before that: destroying this
+    object while it runs kills it, and a thread of its own reaps it, so that no zombie stays behind and the message
+    thread never waits. Message thread only.
+*/
+class ExternalDialogProcess : private juce::Timer
+{
+public:
+    /** What to run. */
+    struct Launch
+    {
+        juce::File program;                // the executable
+        juce::StringArray arguments;       // its argument list, its own name first
+        juce::File workingDirectory;       // where it runs
+        juce::StringPairArray environment; // variables set for it alone, over those of the calling process
+    };
+
+    ExternalDialogProcess() = default;
+    ~ExternalDialogProcess() override;
+
+    /** Starts the program once; `onFinished` gets its answer's bytes on the message thread after it ended, unless
+        this object is destroyed first, which it may be inside the call. False, and no call, when it did not start. */
+    bool start (const Launch& launch, std::function<void (const juce::MemoryBlock&)> onFinished);
+
+    /** The executable that a program's name stands for in PATH (its absolute folders only), or no file. */
+    static juce::File findInPath (const juce::String& name);
+
+private:
+    void timerCallback() override;
+    void readAvailableAnswer();
+    void closeAnswerPipe();
+
+    pid_t pid = 0; // the running program's, until it is reaped
+    int answerPipe = -1;
+    juce::MemoryBlock answer;
+    std::function<void (const juce::MemoryBlock&)> onFinished;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ExternalDialogProcess)
+};
+} // namespace platform

@@ -1,0 +1,325 @@
+#include "../EditorFixture.h"
+#include "MessagePump.h"
+
+#include "../../ui_core/text/UiTextTestSupport.h"
+
+#include "editor/overlays/SystemSaveFileDialogs.h"
+#include "engine/files/ArtistSettingsStore.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using Access = PluginProcessorEditorTestAccess;
+using tz_test::pumpUntil;
+
+namespace
+{
+std::mutex signalLogLock;
+std::vector<std::pair<pid_t, int>> signalLog;
+
+// The signals this test program sent to a process, in order.
+std::vector<int> signalsSentTo (pid_t pid)
+{
+    const std::scoped_lock lock (signalLogLock);
+    std::vector<int> signals;
+    for (const auto& [target, signal] : signalLog)
+        if (target == pid)
+            signals.push_back (signal);
+    return signals;
+}
+
+// True once the child is gone and nothing of it is left to reap (no zombie); looks without reaping.
+bool isReaped (pid_t pid)
+{
+    siginfo_t info{};
+    return ::waitid (P_PID, static_cast<id_t> (pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 && errno == ECHILD;
+}
+
+std::string readBytes (const std::string& path)
+{
+    std::ifstream in (path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void writeBytes (const std::string& path, const std::string& bytes)
+{
+    std::ofstream out (path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+} // namespace
+
+// Every signal this test program sends passes through here on its way to the system (a definition in the program
+// takes the place of the C library's), so that a test sees which processes were signalled, and when.
+extern "C" int kill (pid_t pid, int signal) noexcept
+{
+    {
+        const std::scoped_lock lock (signalLogLock);
+        signalLog.emplace_back (pid, signal);
+    }
+    return static_cast<int> (::syscall (SYS_kill, pid, signal));
+}
+
+namespace
+{
+/** The system's save dialogs with a stand-in for the dialog program first in PATH, opened on a folder of its own. */
+class SystemSaveDialogTest : public tz_test::EditorTest
+{
+protected:
+    void SetUp() override
+    {
+        EditorTest::SetUp();
+        bin = root.getChildFile ("bin");
+        folder = root.getChildFile ("Transfer Functions");
+        ASSERT_TRUE (bin.createDirectory().wasOk());
+        ASSERT_TRUE (folder.createDirectory().wasOk());
+
+        for (const auto* name : {"PATH", "KDE_FULL_SESSION", "WINDOWID"})
+            if (const auto* value = std::getenv (name))
+                savedVariables.emplace_back (name, value);
+            else
+                savedVariables.emplace_back (name, std::nullopt);
+
+        const auto* path = std::getenv ("PATH");
+        ::setenv ("PATH", (bin.getFullPathName() + ":" + (path != nullptr ? path : "/usr/bin:/bin")).toRawUTF8(), 1);
+        ::unsetenv ("KDE_FULL_SESSION");
+    }
+
+    void TearDown() override
+    {
+        dialogs.reset();
+
+        for (const auto& holder : recorded ("holder"))
+            ::kill (std::stoi (holder), SIGKILL);
+
+        for (const auto& [name, value] : savedVariables)
+            if (value.has_value())
+                ::setenv (name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv (name.c_str());
+
+        EditorTest::TearDown();
+    }
+
+    /** Puts the stand-in in PATH as `program`, doing what `plan` says and answering `answer`'s bytes. */
+    void install (const char* program, const char* plan, const std::string& answer = {})
+    {
+        std::filesystem::copy_file (TZ_DIALOG_STAND_IN, (bin.getFullPathName() + "/" + program).toStdString(),
+                                    std::filesystem::copy_options::overwrite_existing);
+        writeBytes (inBin ("plan"), plan);
+        writeBytes (inBin ("answer"), answer);
+    }
+
+    /** Opens the save dialog on the folder; its answer lands in `chosen`. */
+    void choose()
+    {
+        dialogs = std::make_unique<SystemSaveFileDialogs> (parent);
+        dialogs->chooseFile ({"Save Transfer Function", folder, "*.tfunc"},
+                             [this] (const juce::File& file)
+                             {
+                                 chosen = file;
+                                 answered = true;
+                             });
+    }
+
+    /** What the stand-in recorded under a key, in order (nothing before it recorded). */
+    std::vector<std::string> recorded (const std::string& key) const
+    {
+        std::istringstream lines (readBytes (inBin ("record")));
+        std::vector<std::string> values;
+        for (std::string line; std::getline (lines, line);)
+            if (line.rfind (key + " ", 0) == 0)
+                values.push_back (line.substr (key.size() + 1));
+        return values;
+    }
+
+    pid_t recordedPid (const std::string& key) const
+    {
+        const auto values = recorded (key);
+        return values.empty() ? 0 : static_cast<pid_t> (std::stoi (values.front()));
+    }
+
+    std::string inBin (const char* name) const { return bin.getChildFile (name).getFullPathName().toStdString(); }
+
+    juce::File bin, folder;
+    std::vector<std::pair<std::string, std::optional<std::string>>> savedVariables;
+    juce::Component parent;
+    std::unique_ptr<SystemSaveFileDialogs> dialogs;
+    bool answered = false;
+    juce::File chosen;
+};
+
+TEST_F (SystemSaveDialogTest, TheAnswerArrivesWhileAHelperOfTheDialogStillHoldsItsOutput)
+{
+    const auto picked = folder.getChildFile ("curve.tfunc");
+    install ("zenity", "answer hold", picked.getFullPathName().toStdString() + "\n");
+
+    // A message thread that reads the dialog's output to its end waits for the helper: past the bound a watchdog
+    // ends the helper, so that the test finishes (and fails).
+    std::mutex lock;
+    std::condition_variable wake;
+    bool done = false;
+    bool steppedIn = false;
+    std::thread watchdog (
+        [&]
+        {
+            std::unique_lock guard (lock);
+            if (wake.wait_for (guard, std::chrono::seconds (3), [&] { return done; }))
+                return;
+            steppedIn = true;
+            ::kill (recordedPid ("holder"), SIGKILL);
+        });
+
+    choose();
+    const auto arrived = pumpUntil ([&] { return answered; }, 20000);
+    {
+        const std::scoped_lock guard (lock);
+        done = true;
+    }
+    wake.notify_all();
+    watchdog.join();
+
+    EXPECT_TRUE (arrived);
+    EXPECT_FALSE (steppedIn) << "the message thread waited for the helper that held the dialog's output";
+    EXPECT_EQ (chosen.getFullPathName(), picked.getFullPathName());
+}
+
+class DialogProgramTable : public SystemSaveDialogTest, public ::testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P (DialogProgramTable, TheDialogGetsItsFolderAndParentWindowForItselfAlone)
+{
+    const juce::String program (GetParam());
+    install (GetParam(), "");
+
+    juce::TopLevelWindow window ("host", true);
+    window.setBounds (100, 100, 200, 100);
+    window.setVisible (true);
+    ASSERT_TRUE (pumpUntil (
+        [&]
+        {
+            window.toFront (true);
+            return juce::TopLevelWindow::getActiveTopLevelWindow() == &window;
+        }));
+    const auto windowId = juce::String (
+        static_cast<juce::uint64> (reinterpret_cast<juce::pointer_sized_uint> (window.getWindowHandle())));
+
+    ::setenv ("WINDOWID", "the host's", 1);
+    const auto workingDirectory = juce::File::getCurrentWorkingDirectory();
+    const auto inherited = ::open ("/dev/null", O_RDONLY); // a descriptor any child would inherit
+
+    choose();
+    ASSERT_TRUE (pumpUntil ([&] { return answered; }));
+    ::close (inherited);
+    EXPECT_EQ (chosen.getFullPathName(), "");
+
+    // The host's process is as it was...
+    EXPECT_EQ (juce::File::getCurrentWorkingDirectory().getFullPathName(), workingDirectory.getFullPathName());
+    EXPECT_STREQ (std::getenv ("WINDOWID"), "the host's");
+
+    // ...and the dialog program had its own folder and window, and no descriptor beside its standard three.
+    const auto path = folder.getFullPathName().toStdString();
+    EXPECT_EQ (recorded ("cwd"), std::vector<std::string>{path});
+    EXPECT_EQ (recorded ("fd"), (std::vector<std::string>{"0", "1", "2"}));
+
+    if (program == "zenity")
+    {
+        EXPECT_EQ (recorded ("windowid"), std::vector<std::string>{windowId.toStdString()});
+        EXPECT_EQ (recorded ("arg"),
+                   (std::vector<std::string>{"zenity", "--file-selection", "--title=Save Transfer Function", "--save",
+                                             "--file-filter=*.tfunc", "--filename=" + path + "/"}));
+    }
+    else
+    {
+        EXPECT_EQ (recorded ("windowid"), std::vector<std::string>{"the host's"});
+        EXPECT_EQ (recorded ("arg"),
+                   (std::vector<std::string>{"kdialog", "--title=Save Transfer Function", "--attach",
+                                             windowId.toStdString(), "--getsavefilename", path + "/", "(*.tfunc)"}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Programs, DialogProgramTable, ::testing::Values ("zenity", "kdialog"),
+                          [] (const auto& testCase) { return std::string (testCase.param); });
+
+TEST_F (SystemSaveDialogTest, SaveWithoutATypedNameChoosesNothing)
+{
+    // The dialog is offered no name of its own: pressing Save at once gives nothing back (never the folder's name).
+    install ("zenity", "offered");
+    choose();
+    ASSERT_TRUE (pumpUntil ([&] { return answered; }));
+    EXPECT_EQ (chosen.getFullPathName(), "");
+}
+
+TEST_F (SystemSaveDialogTest, AnAnsweredDialogIsReapedAndNeverSignalled)
+{
+    install ("zenity", "answer", folder.getChildFile ("curve.tfunc").getFullPathName().toStdString() + "\n");
+    choose();
+    ASSERT_TRUE (pumpUntil ([&] { return answered; }));
+    const auto pid = recordedPid ("pid");
+    ASSERT_GT (pid, 0);
+    dialogs.reset();
+
+    EXPECT_TRUE (isReaped (pid));
+    EXPECT_TRUE (signalsSentTo (pid).empty()) << "a signal went to the process ID of a reaped dialog";
+}
+
+TEST_F (SystemSaveDialogTest, ClosingWhileTheDialogIsOpenKillsItOnceAndLeavesNoZombie)
+{
+    install ("zenity", "wait");
+    choose();
+    ASSERT_TRUE (pumpUntil ([&] { return recordedPid ("pid") > 0; }));
+    const auto pid = recordedPid ("pid");
+    dialogs.reset();
+
+    EXPECT_TRUE (pumpUntil ([&] { return isReaped (pid); })) << "the closed dialog was left a zombie";
+    EXPECT_EQ (signalsSentTo (pid), std::vector<int>{SIGKILL});
+    EXPECT_FALSE (answered);
+}
+
+TEST_F (SystemSaveDialogTest, APickedNameThatIsNotUtf8IsRefusedAsAFailedSave)
+{
+    setArtistName ("Ada");
+    auto& e = openEditor();
+    tz_test::ScopedDesktopWindow desktop (e);
+    Access::freezeWithoutFit (e);
+    Access::markFitReady (e);
+
+    // An existing file whose name is stored in Latin-1.
+    const auto userDir = processor->transferFunctionLibrary->userDir;
+    ASSERT_TRUE (userDir.createDirectory().wasOk());
+    const auto picked = userDir.getFullPathName().toStdString() + "/caf\xe9.tfunc";
+    writeBytes (picked, "old curve");
+    install ("zenity", "answer", picked + "\n");
+
+    e.requestSaveTransferFunction();
+    const auto shownAlert = []
+    { return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()); };
+    const auto filesInFolder = [&] { return userDir.getNumberOfChildFiles (juce::File::findFiles); };
+    EXPECT_TRUE (pumpUntil ([&] { return shownAlert() != nullptr || filesInFolder() > 1; }));
+
+    EXPECT_EQ (readBytes (picked), "old curve");
+    EXPECT_EQ (filesInFolder(), 1) << "another file was written beside it";
+    ASSERT_NE (shownAlert(), nullptr);
+    EXPECT_EQ (shownAlert()->getName(), "Save Failed");
+}
+} // namespace
