@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,26 @@ public:
         bytes.push_back (1);
         for (int i = 0; i < 4; ++i)
             bytes.push_back (static_cast<std::uint8_t> (static_cast<std::uint32_t> (value) >> (8 * i)));
+        return *this;
+    }
+
+    /** A double property value. */
+    ValueTreeBytes& doubleValue (double value)
+    {
+        count (9);
+        bytes.push_back (4);
+        std::uint64_t bits = 0;
+        std::memcpy (&bits, &value, sizeof (bits));
+        for (int i = 0; i < 8; ++i)
+            bytes.push_back (static_cast<std::uint8_t> (bits >> (8 * i)));
+        return *this;
+    }
+
+    /** A boolean property value. */
+    ValueTreeBytes& boolValue (bool value)
+    {
+        count (1);
+        bytes.push_back (value ? 2 : 3);
         return *this;
     }
 
