@@ -3,6 +3,7 @@
 #include "engine/files/TransferFunctionPreset.h"
 
 #include "CraftedValueTrees.h"
+#include "PeakMemory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,6 +29,14 @@ void restoreState (benchmark::State& state, std::size_t caseIndex)
     PluginAudioProcessor processor;
     juce::MemoryBlock defaults;
     processor.getStateInformation (defaults);
+
+    // What the restored state holds on the heap, reserved room included, per byte of the stream.
+    const auto heapBefore = tz_test::heapBytesInUse();
+    processor.setStateInformation (crafted.bytes.data(), static_cast<int> (crafted.bytes.size()));
+    const auto held = static_cast<double> (tz_test::heapBytesInUse()) - static_cast<double> (heapBefore);
+    processor.setStateInformation (defaults.getData(), static_cast<int> (defaults.getSize()));
+    state.counters["heldMiB"] = held / (1024.0 * 1024.0);
+    state.counters["heldPerByte"] = held / static_cast<double> (crafted.bytes.size());
 
     // The restore, and the release of what it restored when the next state arrives.
     for (auto _ : state)
