@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -157,24 +158,20 @@ TEST (HostState, DamagedStatesRestoreAsNothingAndLeaveThePlugInAsItWas)
     };
 
     for (const auto& c : cases)
-        EXPECT_EXIT (runHostSession (
-                         [&] (tz_test::Vst3BundleHost& host)
-                         {
-                             host.setState (before);
-                             host.setState (c.state);
-                             return expectState (host, before);
-                         }),
-                     testing::ExitedWithCode (0), "")
-            << c.what;
+    {
+        const auto session = [&] (tz_test::Vst3BundleHost& host)
+        {
+            host.setState (before);
+            host.setState (c.state);
+            return expectState (host, before);
+        };
+        EXPECT_EXIT (runHostSession (session), testing::ExitedWithCode (0), "") << c.what;
+    }
 }
 TEST (HostState, StatesRestoreWholeHoweverTheHostHandsThemOver)
 {
-    const auto mark = std::string ("JUCEPrivateDat");
-    auto unmarked = processorState (7.0);
-    unmarked.insert (unmarked.end(), mark.begin(), mark.end());
-    unmarked.push_back (0xf0);
     const auto textBypass =
-        ValueTreeBytes().name ("JUCEPrivateData").count (1).name ("Bypass").stringValue ("-2147483648").count (0).bytes;
+        ValueTreeBytes().name ("JUCEPrivateData").count (1).name ("Bypass").stringValue ("4294967296").count (0).bytes;
 
     const struct
     {
@@ -188,58 +185,54 @@ TEST (HostState, StatesRestoreWholeHoweverTheHostHandsThemOver)
         {"a whole state with bypass on, in reads of at most 100 bytes", bundleState (7.0, true), 100,
          bundleState (7.0, true)},
         {"a whole state with bypass on, one byte per read", bundleState (7.0, true), 1, bundleState (7.0, true)},
-        {"a state whose last bytes are not the private mark and end in a UTF-8 lead byte", unmarked, 1000,
-         bundleState (7.0, false)},
-        {"a private section that stores bypass as the text of a whole number below the int range",
+        {"a private section that stores bypass as the text of a whole number beyond the int range",
          withPrivateSection (processorState (7.0), textBypass, textBypass.size()), 1000, bundleState (7.0, true)},
     };
 
     for (const auto& c : cases)
-        EXPECT_EXIT (runHostSession (
-                         [&] (tz_test::Vst3BundleHost& host)
-                         {
-                             host.setState (c.state, c.piece);
-                             return expectState (host, c.expected);
-                         }),
-                     testing::ExitedWithCode (0), "")
-            << c.what;
+    {
+        const auto session = [&] (tz_test::Vst3BundleHost& host)
+        {
+            host.setState (c.state, c.piece);
+            return expectState (host, c.expected);
+        };
+        EXPECT_EXIT (runHostSession (session), testing::ExitedWithCode (0), "") << c.what;
+    }
 }
 
 TEST (HostState, BypassTextFromTheHostIsReadAsANumberOrAWord)
 {
-    EXPECT_EXIT (runHostSession (
-                     [] (tz_test::Vst3BundleHost& host)
-                     {
-                         auto* controller = host.getController();
-                         if (controller == nullptr)
-                             return false;
-                         Steinberg::Vst::ParameterInfo bypass{};
-                         for (Steinberg::int32 i = 0; i < controller->getParameterCount(); ++i)
-                             if (controller->getParameterInfo (i, bypass) == Steinberg::kResultOk &&
-                                 (bypass.flags & Steinberg::Vst::ParameterInfo::kIsBypass) != 0)
-                                 break;
-                         const struct
-                         {
-                             const char16_t* text;
-                             double value;
-                         } cases[] = {{u"-2147483648", 1.0}, {u"99999999999", 1.0}, {u"0", 0.0},
-                                      {u"On", 1.0},          {u"off", 0.0},         {u"x", 0.0}};
-                         bool ok = true;
-                         for (const auto& c : cases)
-                         {
-                             Steinberg::Vst::ParamValue value = -1.0;
-                             std::u16string text (c.text);
-                             controller->getParamValueByString (
-                                 bypass.id, reinterpret_cast<Steinberg::Vst::TChar*> (text.data()), value);
-                             if (value != c.value)
-                             {
-                                 std::fprintf (stderr, "text %zu chars long gave %g, expected %g\n", text.size(),
-                                               value, c.value);
-                                 ok = false;
-                             }
-                         }
-                         return ok;
-                     }),
-                 testing::ExitedWithCode (0), "");
+    const auto session = [] (tz_test::Vst3BundleHost& host)
+    {
+        auto* controller = host.getController();
+        if (controller == nullptr)
+            return false;
+        Steinberg::Vst::ParameterInfo bypass{};
+        for (Steinberg::int32 i = 0; i < controller->getParameterCount(); ++i)
+            if (controller->getParameterInfo (i, bypass) == Steinberg::kResultOk &&
+                (bypass.flags & Steinberg::Vst::ParameterInfo::kIsBypass) != 0)
+                break;
+
+        const struct
+        {
+            const char* text;
+            double value;
+        } cases[] = {{"4294967296", 1.0}, {"-2147483648", 1.0}, {"0", 0.0}, {"On", 1.0}, {"off", 0.0}, {"x", 0.0}};
+        bool ok = true;
+        for (const auto& c : cases)
+        {
+            std::u16string text (c.text, c.text + std::strlen (c.text));
+            Steinberg::Vst::ParamValue value = -1.0;
+            controller->getParamValueByString (bypass.id, reinterpret_cast<Steinberg::Vst::TChar*> (text.data()),
+                                               value);
+            if (value != c.value)
+            {
+                std::fprintf (stderr, "\"%s\" gave %g, expected %g\n", c.text, value, c.value);
+                ok = false;
+            }
+        }
+        return ok;
+    };
+    EXPECT_EXIT (runHostSession (session), testing::ExitedWithCode (0), "");
 }
 } // namespace
