@@ -75,8 +75,10 @@ const auto registered = []
     const auto count = tz_test::craftedValueTrees ("PARAMETERS", 64 * kiB, bounds).size();
     for (std::size_t i = 0; i < count; ++i)
     {
-        // The host state at 1 MiB; "tfunc" files up to the library's size cap.
+        // The host state from 45 KiB (the declared-children stream at its smallest) to 4 MiB; "tfunc" files up to the
+        // library's size cap.
         benchmark::RegisterBenchmark (("setStateInformation/" + std::to_string (i)).c_str(), restoreState, i)
+            ->Arg (45)
             ->Arg (256)
             ->Arg (1024)
             ->Arg (4096)
