@@ -39,9 +39,8 @@ using tz_test::ValueTreeBytes;
 
 // The parameters in the order the plug-in writes them, with their defaults.
 const std::pair<const char*, double> defaultParameters[] = {
-    {"captureAlgorithm", 1.0}, {"captureLength", 2.0}, {"latencyX", 0.0},  {"latencyY", 0.0},
-    {"scaleX", 0.0},           {"scaleY", 0.0},        {"smoothing", 50.0}, {"timeWindow", 2.0},
-    {"visualizationMode", 0.0}};
+    {"captureAlgorithm", 1.0}, {"captureLength", 2.0}, {"latencyX", 0.0},   {"latencyY", 0.0},         {"scaleX", 0.0},
+    {"scaleY", 0.0},           {"smoothing", 50.0},    {"timeWindow", 2.0}, {"visualizationMode", 0.0}};
 
 // The plug-in's own state, as its processor writes it, with Scale X set.
 Bytes processorState (double scaleX)
@@ -149,7 +148,8 @@ TEST (HostState, DamagedStatesRestoreAsNothingAndLeaveThePlugInAsItWas)
         const char* what;
         Bytes state;
     } cases[] = {
-        {"a private-data size of 2^40 + 100 in a 64-byte state", withPrivateSection (Bytes (33, 0), {}, (1ull << 40) + 100)},
+        {"a private-data size of 2^40 + 100 in a 64-byte state",
+         withPrivateSection (Bytes (33, 0), {}, (1ull << 40) + 100)},
         {"a private-data size of 5000 in a 64-byte state", withPrivateSection (Bytes (33, 0), {}, 5000)},
         {"a private section nesting 60,000 arrays",
          withPrivateSection (processorState (-5.0), deepTree.bytes, deepTree.size())},

@@ -277,11 +277,13 @@ inline std::vector<CraftedValueTree> craftedValueTrees (const std::string& rootT
         tree.bytes.resize (std::max (tree.size(), size), 0);
         cases.push_back ({what, std::move (tree.bytes), restores});
     };
-    declared ("leaves that each declare as many children as values are left, and hold none",
-              std::min (bounds.values - 2, (size - 4 * bounds.values) / 7),
-              [&] (std::size_t i) { return bounds.values - 2 - i; }, false);
-    declared ("one child list declared as long as the values allow, and empty", 1,
-              [&] (std::size_t) { return bounds.values - 2; }, true);
+    declared (
+        "leaves that each declare as many children as values are left, and hold none",
+        std::min (bounds.values - 2, (size - 4 * bounds.values) / 7),
+        [&] (std::size_t i) { return bounds.values - 2 - i; }, false);
+    declared (
+        "one child list declared as long as the values allow, and empty", 1,
+        [&] (std::size_t) { return bounds.values - 2; }, true);
 
     // One long name, read and pooled once.
     {

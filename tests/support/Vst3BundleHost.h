@@ -55,7 +55,8 @@ public:
     Steinberg::uint32 PLUGIN_API addRef() override { return ++references; }
     Steinberg::uint32 PLUGIN_API release() override { return --references; }
 
-    Steinberg::tresult PLUGIN_API read (void* buffer, Steinberg::int32 numBytes, Steinberg::int32* numBytesRead) override
+    Steinberg::tresult PLUGIN_API read (void* buffer, Steinberg::int32 numBytes,
+                                        Steinberg::int32* numBytesRead) override
     {
         const auto wanted = static_cast<std::size_t> (std::max<Steinberg::int32> (numBytes, 0));
         const auto count = std::min ({wanted, maxPiece, bytes.size() - std::min (position, bytes.size())});
@@ -227,8 +228,8 @@ private:
     {
         void* object = nullptr;
         if (factory->createInstance (reinterpret_cast<Steinberg::FIDString> (classId),
-                                     reinterpret_cast<Steinberg::FIDString> (interfaceId), &object) !=
-            Steinberg::kResultOk)
+                                     reinterpret_cast<Steinberg::FIDString> (interfaceId),
+                                     &object) != Steinberg::kResultOk)
             return nullptr;
         return static_cast<Interface*> (object);
     }
