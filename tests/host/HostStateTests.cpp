@@ -168,6 +168,7 @@ TEST (HostState, DamagedStatesRestoreAsNothingAndLeaveThePlugInAsItWas)
         EXPECT_EXIT (runHostSession (session), testing::ExitedWithCode (0), "") << c.what;
     }
 }
+
 TEST (HostState, StatesRestoreWholeHoweverTheHostHandsThemOver)
 {
     const auto textBypass =
