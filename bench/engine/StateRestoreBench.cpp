@@ -3,6 +3,7 @@
 #include "engine/files/TransferFunctionPreset.h"
 
 #include "CraftedValueTrees.h"
+#include "PeakMemory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,6 +29,14 @@ void restoreState (benchmark::State& state, std::size_t caseIndex)
     PluginAudioProcessor processor;
     juce::MemoryBlock defaults;
     processor.getStateInformation (defaults);
+
+    // What the restored state holds on the heap, reserved room included, per byte of the stream.
+    const auto heapBefore = tz_test::heapBytesInUse();
+    processor.setStateInformation (crafted.bytes.data(), static_cast<int> (crafted.bytes.size()));
+    const auto held = static_cast<double> (tz_test::heapBytesInUse()) - static_cast<double> (heapBefore);
+    processor.setStateInformation (defaults.getData(), static_cast<int> (defaults.getSize()));
+    state.counters["heldMiB"] = held / (1024.0 * 1024.0);
+    state.counters["heldPerByte"] = held / static_cast<double> (crafted.bytes.size());
 
     // The restore, and the release of what it restored when the next state arrives.
     for (auto _ : state)
@@ -66,8 +75,10 @@ const auto registered = []
     const auto count = tz_test::craftedValueTrees ("PARAMETERS", 64 * kiB, bounds).size();
     for (std::size_t i = 0; i < count; ++i)
     {
-        // The host state at 1 MiB; "tfunc" files up to the library's size cap.
+        // The host state from 45 KiB (the declared-children stream at its smallest) to 4 MiB; "tfunc" files up to the
+        // library's size cap.
         benchmark::RegisterBenchmark (("setStateInformation/" + std::to_string (i)).c_str(), restoreState, i)
+            ->Arg (45)
             ->Arg (256)
             ->Arg (1024)
             ->Arg (4096)

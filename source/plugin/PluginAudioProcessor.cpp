@@ -438,8 +438,10 @@ void PluginAudioProcessor::setStateInformation (const void* data, int sizeInByte
 {
     if (data == nullptr || sizeInBytes <= 0)
         return;
+    // Only a tree of the type the plug-in writes is its state: another (the framework's XML form of a state reads
+    // as a tree of type "VC2!...") would replace the parameters' tree and be written back in every later state.
     auto tree = readValueTreeSafely (data, static_cast<size_t> (sizeInBytes));
-    if (!tree.isValid())
+    if (!tree.hasType (parameters.state.getType()))
         return;
 
     // A value that is not a finite number gives that parameter its default; the others restore as stored. A value

@@ -61,18 +61,13 @@ TEST (ProcessorState, StateIsAParametersTreeAppendedToTheHostsBlock)
     EXPECT_EQ (tree.getNumChildren(), 9);
 }
 
-TEST (ProcessorState, GarbageIsIgnoredAndAnyValidTreeIsAccepted)
+TEST (ProcessorState, GarbageAndTreesOfAnotherTypeChangeNothing)
 {
     PluginAudioProcessor processor;
     setPlain (processor, param_ids::smoothing, 20.0f);
     const auto before = rawValues (processor);
 
-    const char emptyTypeName[] = "\0\x12\x34garbage";
-    processor.setStateInformation (emptyTypeName, static_cast<int> (sizeof (emptyTypeName)));
-    processor.setStateInformation (nullptr, 0);
-    EXPECT_EQ (rawValues (processor), before);
-
-    // A valid tree of another type replaces the state: its parameter children are what count.
+    // A tree of another type holding the plug-in's parameter children.
     juce::ValueTree other ("SomethingElse");
     juce::ValueTree child ("PARAM");
     child.setProperty ("id", param_ids::smoothing, nullptr);
@@ -80,8 +75,33 @@ TEST (ProcessorState, GarbageIsIgnoredAndAnyValidTreeIsAccepted)
     other.appendChild (child, nullptr);
     juce::MemoryOutputStream stream;
     other.writeToStream (stream);
-    processor.setStateInformation (stream.getData(), static_cast<int> (stream.getDataSize()));
-    EXPECT_EQ (processor.getSmoothingAmount(), 90);
+
+    // The framework's XML form of a state: "VC2!", the text's size and the text. A short one reads as a tree whose
+    // type is "VC2!" and the size's first byte.
+    juce::XmlElement xml ("PARAMETERS");
+    xml.createNewChildElement ("PARAM")->setAttribute ("id", param_ids::smoothing);
+    juce::MemoryBlock xmlForm;
+    juce::AudioProcessor::copyXmlToBinary (xml, xmlForm);
+    ASSERT_LT (xmlForm.getSize(), 128u);
+
+    const char emptyTypeName[] = "\0\x12\x34garbage";
+    const struct
+    {
+        const char* what;
+        const void* data;
+        std::size_t size;
+    } cases[] = {
+        {"garbage", emptyTypeName, sizeof (emptyTypeName)},
+        {"nothing", nullptr, 0},
+        {"a tree of another type", stream.getData(), stream.getDataSize()},
+        {"the XML form", xmlForm.getData(), xmlForm.getSize()},
+    };
+    for (const auto& c : cases)
+    {
+        processor.setStateInformation (c.data, static_cast<int> (c.size));
+        EXPECT_EQ (rawValues (processor), before) << c.what;
+        EXPECT_EQ (processor.parameters.copyState().getType().toString(), "PARAMETERS") << c.what;
+    }
 }
 
 TEST (ProcessorState, NonFiniteValuesLeaveEveryParameterAsItWas)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,26 @@ public:
         bytes.push_back (1);
         for (int i = 0; i < 4; ++i)
             bytes.push_back (static_cast<std::uint8_t> (static_cast<std::uint32_t> (value) >> (8 * i)));
+        return *this;
+    }
+
+    /** A double property value. */
+    ValueTreeBytes& doubleValue (double value)
+    {
+        count (9);
+        bytes.push_back (4);
+        std::uint64_t bits = 0;
+        std::memcpy (&bits, &value, sizeof (bits));
+        for (int i = 0; i < 8; ++i)
+            bytes.push_back (static_cast<std::uint8_t> (bits >> (8 * i)));
+        return *this;
+    }
+
+    /** A boolean property value. */
+    ValueTreeBytes& boolValue (bool value)
+    {
+        count (1);
+        bytes.push_back (value ? 2 : 3);
         return *this;
     }
 
@@ -242,6 +263,27 @@ inline std::vector<CraftedValueTree> craftedValueTrees (const std::string& rootT
     arrays ("the most values allowed, as empty arrays", bounds.values, emptyArray, 1, true);
     arrays ("the most values allowed, as arrays nested as deep as allowed", bounds.values, nothing, bounds.depth - 1,
             true);
+
+    // Child lists declared longer than they are: the framework reserves room for every declared child before it
+    // reads one, and a list may end at once with an empty type. Leaves that each declare as many children as values
+    // are left, and trailing bytes that back every count; within the bounds, one list declared as long as the values
+    // allow.
+    const auto declared = [&] (const char* what, std::size_t leaves, auto&& declaredBy, bool restores)
+    {
+        ValueTreeBytes tree;
+        tree.name (rootType).count (0).count (static_cast<std::uint32_t> (leaves));
+        for (std::size_t i = 0; i < leaves; ++i)
+            tree.name ("x").count (0).count (static_cast<std::uint32_t> (declaredBy (i))).name ("");
+        tree.bytes.resize (std::max (tree.size(), size), 0);
+        cases.push_back ({what, std::move (tree.bytes), restores});
+    };
+    declared (
+        "leaves that each declare as many children as values are left, and hold none",
+        std::min (bounds.values - 2, (size - 4 * bounds.values) / 7),
+        [&] (std::size_t i) { return bounds.values - 2 - i; }, false);
+    declared (
+        "one child list declared as long as the values allow, and empty", 1,
+        [&] (std::size_t) { return bounds.values - 2; }, true);
 
     // One long name, read and pooled once.
     {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <fstream>
+#include <malloc.h>
 #include <string>
 
 namespace tz_test
@@ -24,5 +26,13 @@ inline bool resetPeakResident()
     clearRefs << "5";
     clearRefs.flush();
     return clearRefs.good();
+}
+
+/** The bytes this process's heap holds for its allocations now, large ones included: room reserved and not yet
+    written counts too, as it does not in resident memory. */
+inline std::size_t heapBytesInUse()
+{
+    const auto info = mallinfo2();
+    return info.uordblks + info.hblkhd;
 }
 } // namespace tz_test

@@ -86,6 +86,15 @@ public:
         invalid  // an empty type name: the reader returns an invalid tree here and its parent stops reading children
     };
 
+    // The root node, counted here; every other node is counted when its parent declares it.
+    Node checkRoot()
+    {
+        if (!takeValues (1))
+            return Node::damaged;
+        return checkTree (0);
+    }
+
+private:
     Node checkTree (int depth)
     {
         if (depth > maxValueTreeNestingDepth)
@@ -95,7 +104,7 @@ public:
         const auto typeName = readName (typeIndex);
         if (typeName == NameRead::empty)
             return Node::invalid;
-        if (typeName == NameRead::refused || !takeValue())
+        if (typeName == NameRead::refused)
             return Node::damaged;
 
         int numProperties = 0;
@@ -109,15 +118,16 @@ public:
         {
             int name = 0;
             if (readName (name) != NameRead::read || namesOfNode.test (static_cast<std::size_t> (name)) ||
-                !takeValue() || !skipVar (depth))
+                !takeValues (1) || !skipVar (depth))
                 return Node::damaged;
             namesOfNode.set (static_cast<std::size_t> (name));
         }
 
-        // Storage for the children is reserved from this count before any child is read; a node takes at least
-        // four bytes (type letter, terminator, two zero counts).
+        // Storage for the children is reserved from this count before any child is read, and a child list may end
+        // early with an empty type: every declared child counts against the allowance, whether it follows or not.
+        // A node takes at least four bytes (type letter, terminator, two zero counts).
         int numChildren = 0;
-        if (!readCount (numChildren, 4) || numChildren > valuesLeft)
+        if (!readCount (numChildren, 4) || !takeValues (numChildren))
             return Node::damaged;
 
         for (int i = 0; i < numChildren; ++i)
@@ -132,7 +142,6 @@ public:
         return Node::read;
     }
 
-private:
     enum class NameRead
     {
         read,
@@ -165,12 +174,12 @@ private:
         return NameRead::read;
     }
 
-    // Counts one node, property or array element against the stream's allowance.
-    bool takeValue() noexcept
+    // Counts nodes, properties or array elements against the stream's allowance.
+    bool takeValues (int count) noexcept
     {
-        if (valuesLeft == 0)
+        if (count > valuesLeft)
             return false;
-        --valuesLeft;
+        valuesLeft -= count;
         return true;
     }
 
@@ -285,7 +294,7 @@ private:
                 if (!readCount (count, 1))
                     return false;
                 for (int i = 0; i < count; ++i)
-                    if (!takeValue() || !skipVar (depth + 1))
+                    if (!takeValues (1) || !skipVar (depth + 1))
                         return false;
                 return true;
             }
@@ -309,7 +318,7 @@ bool isValueTreeStreamSafe (const void* data, std::size_t size)
     if (data == nullptr || size == 0)
         return false;
     StreamCheck check (data, size);
-    return check.checkTree (0) != StreamCheck::Node::damaged;
+    return check.checkRoot() != StreamCheck::Node::damaged;
 }
 
 juce::ValueTree readValueTreeSafely (const void* data, std::size_t size)

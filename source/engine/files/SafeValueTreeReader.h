@@ -14,8 +14,8 @@ inline constexpr int maxValueTreeProperties = 64;
     thirteen. */
 inline constexpr int maxValueTreeDistinctNames = 256;
 
-/** Most values that one stream may hold, nodes, properties and array elements together; the plug-in's states hold
-    28 and its files 12. */
+/** Most values that one stream may hold, nodes, properties and array elements together, every child a node declares
+    counting as a node whether it follows or not; the plug-in's states hold 28 and its files 12. */
 inline constexpr int maxValueTreeValues = 4096;
 
 /** True when the bytes can be handed to juce::ValueTree::readFromData without letting a damaged or hostile length
