@@ -8,13 +8,12 @@
 
 // An update check whose name lookup the name server never answers (the benchmark's own getaddrinfo holds it), with
 // the plug-in's time-outs: how long the check's thread takes to end after `cancel`, or after its start when nothing
-// cancels it, and how many threads the process has more than before while the lookup is still held.
+// cancels it, and how many of its threads are left while the lookup is still held.
 namespace
 {
 void checkDuringAHeldLookup (benchmark::State& state, bool cancel)
 {
     using Clock = std::chrono::steady_clock;
-    const auto threadsBefore = tz_test::threadsInProcess();
     int threadsLeft = 0;
 
     for (auto _ : state)
@@ -35,7 +34,7 @@ void checkDuringAHeldLookup (benchmark::State& state, bool cancel)
 
         thread.waitForThreadToExit (-1);
         state.SetIterationTime (std::chrono::duration<double> (Clock::now() - start).count());
-        threadsLeft = tz_test::threadsInProcess() - threadsBefore;
+        threadsLeft = tz_test::threadsNamed ("UpdateCheck");
     }
 
     state.counters["threadsLeftWhileHeld"] = threadsLeft;

@@ -6,7 +6,9 @@
 
 #include <condition_variable>
 #include <cstring>
+#include <fstream>
 #include <mutex>
+#include <string>
 
 namespace
 {
@@ -116,18 +118,25 @@ int SlowNameLookup::returned() const
     return s.returned;
 }
 
-int threadsInProcess()
+int threadsNamed (const char* name)
 {
-    auto* dir = opendir ("/proc/self/task");
-    if (dir == nullptr)
+    auto* tasks = opendir ("/proc/self/task");
+    if (tasks == nullptr)
         return -1;
 
     int count = 0;
-    while (const auto* entry = readdir (dir))
-        if (entry->d_name[0] != '.')
-            ++count;
+    while (const auto* task = readdir (tasks))
+    {
+        if (task->d_name[0] == '.')
+            continue;
 
-    closedir (dir);
+        std::ifstream comm (std::string ("/proc/self/task/") + task->d_name + "/comm");
+        std::string taskName;
+        if (std::getline (comm, taskName) && taskName == name)
+            ++count;
+    }
+
+    closedir (tasks);
     return count;
 }
 } // namespace tz_test

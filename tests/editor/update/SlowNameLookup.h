@@ -37,6 +37,7 @@ public:
     SlowNameLookup& operator= (const SlowNameLookup&) = delete;
 };
 
-/** The number of threads this process has now. */
-int threadsInProcess();
+/** The number of threads of this process with the given name now. A thread that libcurl starts for a name lookup
+    takes the name of the thread that started it. */
+int threadsNamed (const char* name);
 } // namespace tz_test

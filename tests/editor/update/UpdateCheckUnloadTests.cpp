@@ -58,7 +58,6 @@ bool finishesWhileTheLookupIsHeld (tz_test::SlowNameLookup& lookup, const std::f
 // unloading may wait for the lookup, and the code it returns to must still be there.
 TEST (UpdateCheckUnload, AModuleUnloadedDuringANameLookupNeitherWaitsForItNorBreaksWhenItReturns)
 {
-    const auto threadsBefore = tz_test::threadsInProcess();
     tz_test::SlowNameLookup lookup;
 
     auto* module = dlopen (TZ_UPDATE_CHECK_MODULE, RTLD_NOW | RTLD_LOCAL);
@@ -90,9 +89,9 @@ TEST (UpdateCheckUnload, AModuleUnloadedDuringANameLookupNeitherWaitsForItNorBre
     // The lookup returns now, with the module gone: its thread must end without harm.
     lookup.release();
     const auto released = Clock::now();
-    while (tz_test::threadsInProcess() > threadsBefore && msSince (released) < 5000)
+    while (tz_test::threadsNamed ("UpdateCheck") > 0 && msSince (released) < 5000)
         std::this_thread::sleep_for (2ms); // a thread's end announces itself nowhere else
     EXPECT_EQ (lookup.returned(), 1);
-    EXPECT_LE (tz_test::threadsInProcess(), threadsBefore) << "the lookup's thread did not end";
+    EXPECT_EQ (tz_test::threadsNamed ("UpdateCheck"), 0) << "the lookup's thread did not end";
 }
 } // namespace
