@@ -55,7 +55,11 @@ bool launchWithoutShell (const juce::String& url)
         return false;
     }
 
+    // The browser gets standard input from /dev/null, the host's standard output and error, and nothing else: no
+    // descriptor the host left open without close-on-exec (a listening socket, the framework's message sockets)
+    // lives on in it.
     posix_spawn_file_actions_addopen (&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    const auto closesTheRest = posix_spawn_file_actions_addclosefrom_np (&actions, STDERR_FILENO + 1) == 0;
 #ifdef POSIX_SPAWN_SETSID
     posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSID);
 #endif
@@ -66,7 +70,7 @@ bool launchWithoutShell (const juce::String& url)
     char* const argv[] = {program, static_cast<char*> (link.getData()), nullptr};
 
     pid_t pid = 0;
-    const auto result = posix_spawnp (&pid, "xdg-open", &actions, &attributes, argv, environ);
+    const auto result = closesTheRest ? posix_spawnp (&pid, "xdg-open", &actions, &attributes, argv, environ) : -1;
 
     posix_spawnattr_destroy (&attributes);
     posix_spawn_file_actions_destroy (&actions);

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <memory>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace
 {
@@ -61,36 +63,69 @@ TEST (SafeUrlOpener, TheSeamSeesOnlySafeLinks)
 }
 
 #if JUCE_LINUX
+/** A folder put first on PATH while it exists, where a stand-in for "xdg-open" goes. */
+class LauncherFolder
+{
+public:
+    LauncherFolder()
+    {
+        EXPECT_TRUE (folder.createDirectory().wasOk());
+        setenv ("PATH", (folder.getFullPathName() + ":" + oldPath).toRawUTF8(), 1);
+    }
+
+    ~LauncherFolder()
+    {
+        setenv ("PATH", oldPath.toRawUTF8(), 1);
+        folder.deleteRecursively();
+    }
+
+    /** Where the stand-in goes. */
+    juce::File getLauncher() const { return folder.getChildFile ("xdg-open"); }
+
+    const juce::File folder = juce::File::createTempFile ("tz-url-opener");
+
+private:
+    const juce::String oldPath{std::getenv ("PATH")};
+};
+
 // The system launcher runs "xdg-open" found on PATH; a stand-in records what it receives. A shell would have
 // expanded the $(...) and created the marker file.
 TEST (SafeUrlOpener, LinuxLauncherPassesTheLinkAsOneArgumentWithoutAShell)
 {
-    const auto folder = juce::File::createTempFile ("tz-url-opener");
-    ASSERT_TRUE (folder.createDirectory().wasOk());
-    const std::unique_ptr<const juce::File, void (*) (const juce::File*)> removeFolder (
-        &folder, [] (const juce::File* f) { f->deleteRecursively(); });
-
-    const auto record = folder.getChildFile ("argv.txt").getFullPathName();
-    const auto marker = folder.getChildFile ("marker");
-    const auto fake = folder.getChildFile ("xdg-open");
+    LauncherFolder launchers;
+    const auto record = launchers.folder.getChildFile ("argv.txt").getFullPathName();
+    const auto marker = launchers.folder.getChildFile ("marker");
     const auto script = juce::StringArray ("#!/bin/sh", "printf '%s|' \"$#\" \"$@\" > \"" + record + ".tmp\"",
                                            "mv \"" + record + ".tmp\" \"" + record + "\"")
                             .joinIntoString ("\n");
-    ASSERT_TRUE (fake.replaceWithText (script + "\n", false, false, "\n"));
-    ASSERT_TRUE (fake.setExecutePermission (true));
-
-    const juce::String oldPath (std::getenv ("PATH"));
-    setenv ("PATH", (folder.getFullPathName() + ":" + oldPath).toRawUTF8(), 1);
+    ASSERT_TRUE (launchers.getLauncher().replaceWithText (script + "\n", false, false, "\n"));
+    ASSERT_TRUE (launchers.getLauncher().setExecutePermission (true));
 
     const auto url = "https://x.example/$(touch${IFS}" + marker.getFullPathName() + ")?a=1&b=2;c";
     ASSERT_TRUE (platform::isSafeWebUrl (url)) << url;
-    const auto started = platform::openUrlInBrowser (url);
-    setenv ("PATH", oldPath.toRawUTF8(), 1);
-
-    ASSERT_TRUE (started);
+    ASSERT_TRUE (platform::openUrlInBrowser (url));
     ASSERT_TRUE (tz_test::pumpUntil ([&] { return juce::File (record).existsAsFile(); }, 10000));
     EXPECT_EQ (juce::File (record).loadFileAsString(), "1|" + url + "|");
     EXPECT_FALSE (marker.exists());
+}
+
+// A host's descriptors (a listening socket, the framework's message sockets) must not live on in the browser.
+TEST (SafeUrlOpener, TheLaunchedProgramGetsOnlyStandardInputOutputAndError)
+{
+    LauncherFolder launchers;
+    ASSERT_TRUE (juce::File (TZ_DESCRIPTOR_LISTER).createSymbolicLink (launchers.getLauncher(), true));
+    const auto record = launchers.folder.getChildFile ("descriptors.txt");
+    setenv ("TZ_DESCRIPTOR_RECORD", record.getFullPathName().toRawUTF8(), 1);
+
+    const auto inherited = ::open ("/dev/null", O_RDONLY); // no close-on-exec, as a host may leave one
+    ASSERT_GE (inherited, 3);
+    const auto started = platform::openUrlInBrowser ("https://x.example/");
+    ::close (inherited);
+    unsetenv ("TZ_DESCRIPTOR_RECORD");
+
+    ASSERT_TRUE (started);
+    ASSERT_TRUE (tz_test::pumpUntil ([&] { return record.existsAsFile(); }, 10000));
+    EXPECT_EQ (record.loadFileAsString(), "0\n1\n2\n");
 }
 #endif
 } // namespace

@@ -3,6 +3,7 @@
 #include <juce_events/juce_events.h>
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cmath>
@@ -100,40 +101,68 @@ int checkProgress (void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t
     return static_cast<const Reply*> (context)->shouldStop() ? 1 : 0;
 }
 
-// The one scheme the request may use: https, or plain http to a loopback address (a test's server); null for any
-// other URL. Read from the URL as libcurl parsed it, which is what it connects to.
-const char* allowedScheme (CURLU* url)
+// Where the request goes, as libcurl parsed the URL (which is what it connects to).
+struct Destination
+{
+    // The one scheme the request may use: https, or plain http to a loopback address (a test's server); null for
+    // any other URL.
+    const char* scheme = nullptr;
+    // A loopback address, which is asked directly whatever proxy the environment names.
+    bool loopback = false;
+};
+
+Destination readDestination (CURLU* url)
 {
     char* scheme = nullptr;
     char* host = nullptr;
-    const char* allowed = nullptr;
+    Destination destination;
 
     if (curl_url_get (url, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
         curl_url_get (url, CURLUPART_HOST, &host, 0) == CURLUE_OK)
     {
         const std::string s (scheme);
         const std::string h (host);
+        destination.loopback = h == "127.0.0.1" || h == "[::1]";
         if (s == "https")
-            allowed = "https";
-        else if (s == "http" && (h == "127.0.0.1" || h == "[::1]"))
-            allowed = "http";
+            destination.scheme = "https";
+        else if (s == "http" && destination.loopback)
+            destination.scheme = "http";
     }
 
     curl_free (scheme);
     curl_free (host);
-    return allowed;
+    return destination;
+}
+
+// A transfer that ends during a name lookup may leave libcurl's lookup thread behind, to end when the system's
+// resolver returns (with a name server that does not answer, tens of seconds later). That thread runs libcurl's code,
+// so libcurl is kept loaded for the life of the process, even after the host has unloaded the plug-in that brought it
+// in. Found by an address inside libcurl's own data (its version record), which names the library that was loaded.
+bool keepLibcurlLoaded()
+{
+    static const auto kept = []
+    {
+        Dl_info library{};
+        return dladdr (curl_version_info (CURLVERSION_NOW), &library) != 0 && library.dli_fname != nullptr &&
+               dlopen (library.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+    }();
+    return kept;
 }
 
 // Sets up a GET of the parsed URL as the check has always asked: libcurl's own user agent and headers, no
-// encodings asked for, no redirects, certificate checks on (libcurl's defaults); only the given scheme.
-bool configure (const CurlHandles& handles, const char* scheme, Reply& reply, int connectionTimeoutMs)
+// encodings asked for, no redirects, certificate checks on (libcurl's defaults); only the given scheme, and no proxy
+// for a loopback address. Ending the transfer never waits for a name lookup still running, once libcurl is kept
+// loaded for the lookup to return to.
+bool configure (const CurlHandles& handles, const Destination& destination, Reply& reply, int connectionTimeoutMs)
 {
     const auto* info = curl_version_info (CURLVERSION_NOW);
     const auto userAgent = std::string ("curl/") + info->version;
     auto* easy = handles.easy;
 
     const auto ok = curl_easy_setopt (easy, CURLOPT_CURLU, handles.url) == CURLE_OK &&
-                    curl_easy_setopt (easy, CURLOPT_PROTOCOLS_STR, scheme) == CURLE_OK &&
+                    curl_easy_setopt (easy, CURLOPT_PROTOCOLS_STR, destination.scheme) == CURLE_OK &&
+                    (!destination.loopback || curl_easy_setopt (easy, CURLOPT_NOPROXY, "*") == CURLE_OK) &&
+                    (!keepLibcurlLoaded() || curl_easy_setopt (easy, CURLOPT_QUICK_EXIT, 1L) == CURLE_OK) &&
                     curl_easy_setopt (easy, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
                     curl_easy_setopt (easy, CURLOPT_MAXREDIRS, 0L) == CURLE_OK &&
                     curl_easy_setopt (easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
@@ -185,8 +214,21 @@ bool drive (CURLM* multi, const Reply& reply)
 }
 } // namespace
 
+// What `cancel` and a reply posted to the message thread share: whether the check was cancelled, and a lock held
+// while a reply is handed over, so that none is handed over once `cancel` has returned. Recursive, so that a handler
+// may cancel or destroy the thread that called it.
+struct UpdateCheckThread::Delivery
+{
+    std::recursive_mutex lock;
+    bool cancelled = false;
+};
+
 UpdateCheckThread::UpdateCheckThread (const juce::String& version, Request r, ReplyHandler handler)
-    : juce::Thread ("UpdateCheck"), currentVersion (version), request (std::move (r)), onReply (std::move (handler))
+    : juce::Thread ("UpdateCheck"),
+      currentVersion (version),
+      request (std::move (r)),
+      onReply (std::move (handler)),
+      delivery (std::make_shared<Delivery>())
 {
 }
 
@@ -199,6 +241,11 @@ UpdateCheckThread::~UpdateCheckThread()
 void UpdateCheckThread::cancel()
 {
     signalThreadShouldExit();
+
+    {
+        const std::scoped_lock lock (delivery->lock);
+        delivery->cancelled = true;
+    }
 
     const std::scoped_lock lock (transferLock);
 
@@ -234,8 +281,8 @@ int UpdateCheckThread::fetch (juce::String& body)
     if (curl_url_set (handles.url, CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
         return 0;
 
-    const auto* scheme = allowedScheme (handles.url);
-    if (scheme == nullptr || !configure (handles, scheme, reply, request.connectionTimeoutMs))
+    const auto destination = readDestination (handles.url);
+    if (destination.scheme == nullptr || !configure (handles, destination, reply, request.connectionTimeoutMs))
         return 0;
 
     if (curl_multi_add_handle (handles.multi, handles.easy) != CURLM_OK)
@@ -278,10 +325,16 @@ void UpdateCheckThread::run()
     juce::String body;
     const auto status = fetch (body);
 
-    // The exit request is looked at once the request has returned: a cancelled check delivers nothing.
+    // The exit request is looked at once the request has returned, and again when the reply arrives on the message
+    // thread: a cancelled check delivers nothing.
     if (threadShouldExit() || onReply == nullptr)
         return;
 
-    juce::MessageManager::callAsync ([handler = onReply, status, body, version = currentVersion]
-                                     { handler (status, body, version); });
+    juce::MessageManager::callAsync (
+        [shared = delivery, handler = onReply, status, body, version = currentVersion]
+        {
+            const std::scoped_lock lock (shared->lock);
+            if (!shared->cancelled)
+                handler (status, body, version);
+        });
 }

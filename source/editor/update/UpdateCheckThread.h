@@ -14,7 +14,9 @@
     (whatever transfer coding the server chose), so a transfer stops at the first byte past it. Only https is spoken
     (plain http only to a loopback address, for tests), redirects are not followed and certificate checks stay on.
     `cancel` ends a request in flight at once from any thread, and a thread that does not stop in time can be handed
-    to `abandon`, so that no owner ever waits for the network.
+    to `abandon`, so that no owner ever waits for the network. Neither `cancel` nor the time-outs wait for a name
+    lookup that the system's resolver has not answered: the lookup is left to end on its own, and libcurl, whose code
+    it returns to, stays loaded for the life of the process. A loopback address is never asked through a proxy.
 */
 class UpdateCheckThread : public juce::Thread
 {
@@ -50,7 +52,9 @@ public:
     /** Cancels a request in flight and waits for the thread to end. */
     ~UpdateCheckThread() override;
 
-    /** Asks the thread to exit and ends a request in flight; its reply is never delivered. Any thread. */
+    /** Asks the thread to exit and ends a request in flight. Once it has returned, the reply handler is never
+        called, even for a reply already on its way to the message thread; a reply being handed over meanwhile on
+        the message thread is waited for. Any thread. */
     void cancel();
 
     /** Takes ownership of a cancelled thread that has not ended yet; it is deleted once it ends (at the latest
@@ -64,11 +68,16 @@ public:
     void run() override;
 
 private:
+    struct Delivery;
+
     int fetch (juce::String& body);
 
     const juce::String currentVersion;
     const Request request;
     const ReplyHandler onReply;
+
+    // Shared with a posted reply, which may outlive this object.
+    const std::shared_ptr<Delivery> delivery;
 
     // The libcurl multi handle of the request in flight (null between requests), which `cancel` wakes.
     std::mutex transferLock;
