@@ -225,11 +225,18 @@ juce::String SettingsFile::writeTextWithChanges (const Reading& reading, const S
     values.addMap (reading.values);
     applyChanges (values, changes);
 
-    if (auto text = writeText (values); text.isNotEmpty() || !reading.text.has_value())
-        return text;
-
     // The usual form can be larger than the file read (re-indented elements, a character reference for each
-    // character outside ASCII): the file's own text is edited instead, which grows only by what the changes add.
+    // character outside ASCII): then the file's own text is edited instead.
+    if (auto text = writeText (values); text.isNotEmpty())
+        return text;
+    return writeTextInPlace (reading, changes);
+}
+
+juce::String SettingsFile::writeTextInPlace (const Reading& reading, const SettingsChanges& changes)
+{
+    if (!reading.text.has_value())
+        return {};
+
     const auto& text = *reading.text;
     const auto spans = findXmlChildSpans (text, nameAttribute);
     if (!spans.has_value())
@@ -256,6 +263,9 @@ juce::String SettingsFile::writeTextWithChanges (const Reading& reading, const S
             edited += textOfElement (*createValueElement (key, *value)).toStdString();
     edited.append (text, spans->endTagBegin);
 
+    juce::StringPairArray values (false);
+    values.addMap (reading.values);
+    applyChanges (values, changes);
     if (edited.size() > maxSettingsFileSize || readText (edited.data(), edited.size()) != mapOf (values))
         return {};
     return juce::String::fromUTF8 (edited.data(), static_cast<int> (edited.size()));

@@ -112,9 +112,14 @@ public:
     static juce::String writeText (const juce::StringPairArray& values);
 
     /** The text that a save writes for a file that read so, once changed: writeText of its values with the changes,
-        or, when that text exceeds the cap, the file's own text with the elements of the changed keys left out and
-        theirs added before its end tag; empty when neither reads back as those values within the limits. */
+        or, when that text exceeds the cap, writeTextInPlace; empty when neither reads back as those values within
+        the limits. */
     static juce::String writeTextWithChanges (const Reading& reading, const SettingsChanges& changes);
+
+    /** The file's own text with the elements of the changed keys left out and theirs added before its end tag, so
+        that it grows only by what the changes add; empty when the file did not read as it is, or when the text would
+        not read back as its values with the changes within the limits. */
+    static juce::String writeTextInPlace (const Reading& reading, const SettingsChanges& changes);
 
     /** The value that a file keeps as this element reads as: the element on one line, as juce::XmlElement writes it
         with TextFormat().singleLine().withoutHeader(). Also where that writer fails (an element after a text, with

@@ -17,8 +17,8 @@ TEST_F (AppDataFoldersTest, AHomeThatComesToTheRootOrIsNoAbsoluteFolderGivesNoSe
     {
         SCOPED_TRACE (std::string ("HOME=\"") + value + "\"");
         ::setenv ("HOME", value, 1);
-        EXPECT_EQ (platform::getUserApplicationDataFolder(), juce::File());
-        EXPECT_EQ (platform::getSettingsFile ("plugin-preferences.xml"), juce::File());
+        EXPECT_EQ (platform::getUserApplicationDataFolder().getFullPathName(), "");
+        EXPECT_EQ (platform::getSettingsFile ("plugin-preferences.xml").getFullPathName(), "");
     }
 
     // A home below the root, however written, still counts.
@@ -27,7 +27,8 @@ TEST_F (AppDataFoldersTest, AHomeThatComesToTheRootOrIsNoAbsoluteFolderGivesNoSe
     {
         SCOPED_TRACE ("HOME=\"" + value + "\"");
         ::setenv ("HOME", value.toRawUTF8(), 1);
-        EXPECT_EQ (platform::getUserApplicationDataFolder(), home.getChildFile (".config"));
+        EXPECT_EQ (platform::getUserApplicationDataFolder().getFullPathName(),
+                   home.getChildFile (".config").getFullPathName());
     }
 }
 } // namespace

@@ -132,7 +132,7 @@ TEST_F (AtomicFileWriterTest, TheFolderIsFlushedAfterTheRenameSoThatTheNewFileOu
     watchedFolderInode = 0;
 
     EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
-    EXPECT_EQ (contentAtFolderFlushes, juce::StringArray ("new"));
+    EXPECT_EQ (contentAtFolderFlushes.joinIntoString ("|"), "new") << "the folder's flushes saw the file so";
 }
 
 TEST_F (AtomicFileWriterTest, TemporaryFilesThatCrashedSavesLeftAreRemovedAndThoseOfSavesAtWorkKept)
@@ -160,6 +160,6 @@ TEST_F (AtomicFileWriterTest, TemporaryFilesThatCrashedSavesLeftAreRemovedAndTho
     auto content = folderContent();
     content.sort (false);
     expected.sort (false);
-    EXPECT_EQ (content, expected);
+    EXPECT_EQ (content.joinIntoString (", "), expected.joinIntoString (", "));
 }
 } // namespace

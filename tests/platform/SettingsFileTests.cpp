@@ -34,6 +34,18 @@ juce::String propertiesXml (const juce::String& values)
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n" + values + "</PROPERTIES>\n";
 }
 
+// Values as one line, in the order of their keys, for comparisons that show what differs.
+std::string describe (const juce::StringPairArray& values)
+{
+    std::map<juce::String, juce::String> sorted;
+    for (int i = 0; i < values.size(); ++i)
+        sorted[values.getAllKeys()[i]] = values.getAllValues()[i];
+    std::string text;
+    for (const auto& [key, value] : sorted)
+        text += (key + "=" + value + "; ").toStdString();
+    return text;
+}
+
 // What reading must leave untouched: the bytes of a regular file, the kind of anything else.
 juce::String fingerprint (const juce::File& file)
 {
@@ -418,7 +430,8 @@ TEST_F (SettingsFileTest, AFileAnEarlierVersionWroteWithReferencesXmlForbidsRead
             earlier.setNeedsToBeSaved (true);
             ASSERT_TRUE (earlier.save());
         }
-        EXPECT_EQ (platform::openSettingsFile (name, platform::SettingsFile::Use::read)->getAllProperties(), reads);
+        EXPECT_EQ (describe (platform::openSettingsFile (name, platform::SettingsFile::Use::read)->getAllProperties()),
+                   describe (reads));
 
         {
             auto file = platform::openSettingsFile (name);
@@ -427,7 +440,8 @@ TEST_F (SettingsFileTest, AFileAnEarlierVersionWroteWithReferencesXmlForbidsRead
         }
         auto changed = reads;
         changed.set ("changed", "1");
-        EXPECT_EQ (platform::openSettingsFile (name, platform::SettingsFile::Use::read)->getAllProperties(), changed);
+        EXPECT_EQ (describe (platform::openSettingsFile (name, platform::SettingsFile::Use::read)->getAllProperties()),
+                   describe (changed));
     }
 }
 
@@ -532,11 +546,11 @@ TEST_F (SettingsFileTest, AFileThatReadsTakesAChangeThatFitsBesideItThoughTheUsu
             auto file = platform::openSettingsFile ("plugin-preferences");
             file->setValue ("changed", 1);
             file->removeValue ("kept");
-            EXPECT_TRUE (file->saveIfNeeded());
+            EXPECT_TRUE (file->saveIfNeeded()) << "the change was refused";
         }
         values.erase ("kept");
         values["changed"] = "1";
-        EXPECT_EQ (platform::SettingsFile::readFile (path).values, values);
+        EXPECT_TRUE (platform::SettingsFile::readFile (path).values == values) << "the change is not in the file";
     }
 }
 
