@@ -231,6 +231,13 @@ std::string withoutReferencesToForbiddenCharacters (std::string_view utf8)
 
     while (i < utf8.size())
     {
+        // Text up to the next markup or reference goes over as it is.
+        const auto next = std::min (utf8.find_first_of ("<&", i), utf8.size());
+        kept.append (utf8.substr (i, next - i));
+        i = next;
+        if (i == utf8.size())
+            break;
+
         const auto rest = utf8.substr (i);
         if (rest.starts_with ("<!--"))
         {

@@ -66,14 +66,6 @@ std::optional<std::map<juce::String, juce::String>> valuesOf (std::unique_ptr<ju
     return values;
 }
 
-std::map<juce::String, juce::String> mapOf (const juce::StringPairArray& values)
-{
-    std::map<juce::String, juce::String> map;
-    for (int i = 0; i < values.size(); ++i)
-        map[values.getAllKeys()[i]] = values.getAllValues()[i];
-    return map;
-}
-
 // Sets each changed key (a new one at the end) and removes each removed one.
 void applyChanges (juce::StringPairArray& values, const SettingsChanges& changes)
 {
@@ -83,6 +75,17 @@ void applyChanges (juce::StringPairArray& values, const SettingsChanges& changes
             values.set (key, *value);
         else
             values.remove (juce::StringRef (key));
+    }
+}
+
+void applyChanges (std::map<juce::String, juce::String>& values, const SettingsChanges& changes)
+{
+    for (const auto& [key, value] : changes)
+    {
+        if (value.has_value())
+            values[key] = *value;
+        else
+            values.erase (key);
     }
 }
 
@@ -109,12 +112,10 @@ SettingsFile::SettingsFile (const juce::File& f, Use u) : juce::PropertySet (fal
 
     // This process's changes not yet written are taken before the file is read: one written meanwhile is in the file.
     const auto pending = SettingsWriter::getPendingChanges (file);
-    juce::StringPairArray values (false);
-    values.addMap (readFile (file).values);
-    applyChanges (values, pending);
-
-    getAllProperties().addArray (values);
-    saved = mapOf (values);
+    saved = readFile (file).values;
+    getAllProperties().addMap (saved);
+    applyChanges (getAllProperties(), pending);
+    applyChanges (saved, pending);
 }
 
 SettingsFile::~SettingsFile()
@@ -152,7 +153,11 @@ SettingsFile::Reading SettingsFile::readBytes (const void* data, std::size_t siz
     }
 
     // Earlier versions wrote a control character, U+FFFE and U+FFFF as a reference that XML forbids.
+    if (text->find ("&#") == std::string::npos)
+        return reading;
     const auto legal = withoutReferencesToForbiddenCharacters (*text);
+    if (legal.size() == text->size())
+        return reading;
     if (auto values = valuesOf (parseXmlSafely (legal.data(), legal.size())))
         reading.values = std::move (*values);
     return reading;
@@ -177,23 +182,24 @@ bool SettingsFile::save()
         return false;
 
     // What differs from the values read or last saved: new keys in the order they were set.
-    const auto& values = getAllProperties();
+    const auto& keys = getAllProperties().getAllKeys();
+    const auto& values = getAllProperties().getAllValues();
     SettingsChanges changes;
-    for (int i = 0; i < values.size(); ++i)
+    std::map<juce::String, juce::String> now;
+    for (int i = 0; i < keys.size(); ++i)
     {
-        const auto& key = values.getAllKeys()[i];
-        const auto& value = values.getAllValues()[i];
-        if (const auto found = saved.find (key); found == saved.end() || found->second != value)
-            changes.emplace_back (key, value);
+        now.emplace (keys[i], values[i]);
+        if (const auto found = saved.find (keys[i]); found == saved.end() || found->second != values[i])
+            changes.emplace_back (keys[i], values[i]);
     }
     for (const auto& [key, value] : saved)
-        if (!values.containsKey (key))
+        if (now.count (key) == 0)
             changes.emplace_back (key, std::nullopt);
 
     if (!SettingsWriter::save (file, changes))
         return false;
 
-    saved = mapOf (values);
+    applyChanges (saved, changes);
     needsWriting = false;
     return true;
 }
@@ -263,10 +269,9 @@ juce::String SettingsFile::writeTextInPlace (const Reading& reading, const Setti
             edited += textOfElement (*createValueElement (key, *value)).toStdString();
     edited.append (text, spans->endTagBegin);
 
-    juce::StringPairArray values (false);
-    values.addMap (reading.values);
+    auto values = reading.values;
     applyChanges (values, changes);
-    if (edited.size() > maxSettingsFileSize || readText (edited.data(), edited.size()) != mapOf (values))
+    if (edited.size() > maxSettingsFileSize || readText (edited.data(), edited.size()) != values)
         return {};
     return juce::String::fromUTF8 (edited.data(), static_cast<int> (edited.size()));
 }

@@ -372,8 +372,8 @@ TEST_F (PluginPreferencesTest, AnotherUsersFileInTheSharedTemporaryFoldersDoesNo
     const tz_test::OtherUsersFiles planted (*other, tz_test::sharedTempLockFiles (preferencesFile()));
     ASSERT_TRUE (planted.areCreated());
 
-    // Four writers each set a key of their own 100 times; each checks its last value before its next write.
-    constexpr int writes = 100;
+    // Four writers each set a key of their own 300 times; each checks its last value before its next write.
+    constexpr int writes = 300;
     const juce::StringArray keys{"writer1", "writer2", "writer3", "writer4"};
     EXPECT_EQ (runWriters (keys, writes, juce::String (writer)), std::vector<juce::uint32> (4, 0));
 
