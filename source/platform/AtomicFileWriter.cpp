@@ -201,7 +201,8 @@ juce::Result writeFileAtomically (const juce::File& target, const void* data, st
             return *failure;
 
         const auto fd = std::get<int> (written);
-        const auto renamed = std::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8());
+        const auto renamed =
+            std::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8());
         const auto error = errno;
 
         // The bytes are on disk already (flushed above): closing, which releases the lock, has nothing left to report.

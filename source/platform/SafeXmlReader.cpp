@@ -275,8 +275,8 @@ std::string withoutReferencesToForbiddenCharacters (std::string_view utf8)
                 if (digit < 0)
                     break;
                 digits = true;
-                number = std::min<std::uint32_t> (number * (hex ? 16u : 10u) + static_cast<std::uint32_t> (digit),
-                                                  0x110000);
+                number =
+                    std::min<std::uint32_t> (number * (hex ? 16u : 10u) + static_cast<std::uint32_t> (digit), 0x110000);
             }
 
             if (digits && end < rest.size() && rest[end] == ';' && number < 0x110000 &&

@@ -55,8 +55,8 @@ std::optional<std::map<juce::String, juce::String>> valuesOf (std::unique_ptr<ju
             return std::nullopt;
 
         const auto* child = element->getFirstChildElement();
-        gathered[name] = child != nullptr ? SettingsFile::textOfElement (*child)
-                                          : element->getStringAttribute (valueAttribute);
+        gathered[name] =
+            child != nullptr ? SettingsFile::textOfElement (*child) : element->getStringAttribute (valueAttribute);
     }
 
     // Already in order: each key goes in at the end without a comparison of its own.
@@ -251,7 +251,8 @@ juce::String SettingsFile::writeTextInPlace (const Reading& reading, const Setti
     const auto isChanged = [&changes] (const std::string& name)
     {
         const auto key = juce::String::fromUTF8 (name.data(), static_cast<int> (name.size()));
-        return std::any_of (changes.begin(), changes.end(), [&key] (const auto& change) { return change.first == key; });
+        return std::any_of (changes.begin(), changes.end(),
+                            [&key] (const auto& change) { return change.first == key; });
     };
 
     std::string edited;

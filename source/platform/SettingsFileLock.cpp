@@ -87,8 +87,7 @@ int replaceLockFile (const juce::File& lockFile)
     const auto sparePath = spare.getFullPathName();
     const auto path = lockFile.getFullPathName();
 
-    const auto fd =
-        ::open (sparePath.toRawUTF8(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
+    const auto fd = ::open (sparePath.toRawUTF8(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
     if (fd < 0)
         return -1;
 

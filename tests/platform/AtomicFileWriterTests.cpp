@@ -139,7 +139,8 @@ TEST_F (AtomicFileWriterTest, TemporaryFilesThatCrashedSavesLeftAreRemovedAndTho
 {
     const auto target = folder.getChildFile ("curve.tfunc");
     const juce::StringArray abandoned{".curve.tfunc.0123456789abcdef.tmp", ".curve.tfunc.FEDCBA9876543210.tmp"};
-    const juce::StringArray others{".other.tfunc.0123456789abcdef.tmp", ".curve.tfunc.tmp", "curve.tfunc.0123456789abcdef.tmp"};
+    const juce::StringArray others{".other.tfunc.0123456789abcdef.tmp", ".curve.tfunc.tmp",
+                                   "curve.tfunc.0123456789abcdef.tmp"};
     for (const auto& name : abandoned)
         ASSERT_TRUE (folder.getChildFile (name).replaceWithText ("cut short"));
     for (const auto& name : others)

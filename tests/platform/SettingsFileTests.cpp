@@ -513,7 +513,8 @@ TEST_F (SettingsFileTest, AFileThatDidNotReadAsItIsIsKeptBesideTheFileThatAChang
 TEST_F (SettingsFileTest, AFileThatReadsTakesAChangeThatFitsBesideItThoughTheUsualFormWouldExceedTheCap)
 {
     // Each file lies just below the cap, in a form more compact than the one JUCE's writer gives its values.
-    const auto nearTheCap = [] (const juce::String& entry) { return propertiesXml (entry).getNumBytesAsUTF8() > 60000; };
+    const auto nearTheCap = [] (const juce::String& entry)
+    { return propertiesXml (entry).getNumBytesAsUTF8() > 60000; };
     const struct
     {
         const char* what;
@@ -791,16 +792,16 @@ TEST_F (SettingsFileTest, ALockFileThatIsNotTheUsersOwnRegularFileIsReplacedAndT
         const auto lockFile = platform::SettingsFileLock::getLockFile (path);
         ASSERT_TRUE (lock.make (lockFile));
 
-        const auto finished = tz_test::finishesWithoutBlockingOn (lockFile,
-                                                                  [&]
-                                                                  {
-                                                                      platform::SettingsFile file (path);
-                                                                      EXPECT_EQ (file.getValue ("kept"), "1");
-                                                                      file.setValue ("changed", 1);
-                                                                      EXPECT_TRUE (file.saveIfNeeded());
-                                                                      EXPECT_TRUE (platform::SettingsWriter::flush (
-                                                                          platform::SettingsWriter::unloadFlushTimeoutMs));
-                                                                  });
+        const auto finished = tz_test::finishesWithoutBlockingOn (
+            lockFile,
+            [&]
+            {
+                platform::SettingsFile file (path);
+                EXPECT_EQ (file.getValue ("kept"), "1");
+                file.setValue ("changed", 1);
+                EXPECT_TRUE (file.saveIfNeeded());
+                EXPECT_TRUE (platform::SettingsWriter::flush (platform::SettingsWriter::unloadFlushTimeoutMs));
+            });
         EXPECT_TRUE (finished) << "taking the lock blocked";
 
         struct stat info = {};
@@ -833,8 +834,8 @@ TEST_F (SettingsFileTest, AChangeSavedWhileAnotherProcessHoldsTheLockIsWrittenAf
             ASSERT_TRUE (file.saveIfNeeded());
         }
 
-        std::optional<tz_test::LockHoldingProcess> other (std::in_place,
-                                                         juce::Array<juce::File>{platform::SettingsFileLock::getLockFile (path)});
+        std::optional<tz_test::LockHoldingProcess> other (
+            std::in_place, juce::Array<juce::File>{platform::SettingsFileLock::getLockFile (path)});
         ASSERT_TRUE (other->isHolding());
         const auto othersRead = platform::SettingsFile::readFile (path);
 

@@ -89,7 +89,8 @@ protected:
         {
             const auto allSaved = [&]
             {
-                return std::all_of (roles.begin(), roles.end(), [&] (const juce::String& role)
+                return std::all_of (roles.begin(), roles.end(),
+                                    [&] (const juce::String& role)
                                     { return juce::File (start.getFullPathName() + "." + role).exists(); });
             };
             if (!tz_test::pumpUntil (allSaved, 60000))
@@ -384,8 +385,7 @@ TEST_F (PluginPreferencesTest, ChangesSavedWhileAnotherProcessHeldTheLockAreWrit
     ASSERT_TRUE (other->isHolding());
 
     constexpr int writes = 20;
-    EXPECT_EQ (runWriters ({"size", "grid"}, writes, {}, [&] { other.reset(); }),
-               (std::vector<juce::uint32>{0, 0}));
+    EXPECT_EQ (runWriters ({"size", "grid"}, writes, {}, [&] { other.reset(); }), (std::vector<juce::uint32>{0, 0}));
     EXPECT_EQ (loadEditorSize().width, 1000 + writes - 1);
     EXPECT_EQ (loadGridStrength(), (writes - 1) % 3);
 }
