@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -45,13 +46,32 @@ void checkValuesReadBack (const juce::StringPairArray& values)
     if (reread != values)
         __builtin_trap();
 }
+
+// The file's own text with one key changed and one removed: a text that the editor gives must read back as the
+// values with those changes.
+void checkEditedInPlace (const platform::SettingsFile::Reading& reading, juce::StringPairArray values)
+{
+    const auto removed = values.getAllKeys()[0];
+    const platform::SettingsChanges changes{{"changed", juce::String ("<a>&amp;</a>")}, {removed, std::nullopt}};
+    const auto text = platform::SettingsFile::writeTextInPlace (reading, changes);
+    if (text.isEmpty())
+        return;
+
+    values.remove (juce::StringRef (removed));
+    values.set ("changed", "<a>&amp;</a>");
+    const auto* bytes = text.toRawUTF8();
+    juce::StringPairArray reread (false);
+    reread.addMap (platform::SettingsFile::readText (bytes, std::strlen (bytes)));
+    if (reread != values)
+        __builtin_trap();
+}
 } // namespace
 
 // Settings-file bytes through the reader: it must never crash, read past its input or hang (the sanitizers and
 // libFuzzer's time-out see those); what it accepts stays within its bounds; what the program would write back of it
-// (JUCE's writer) reads back to the same tree, up to the line ends that every XML parser turns into line feeds; and
-// the values that a settings file reads from the bytes, and the bytes themselves taken as a value, read back exactly
-// after a save that accepts them.
+// (JUCE's writer) reads back to the same tree, up to the line ends that every XML parser turns into line feeds; the
+// values that a settings file reads from the bytes, and the bytes themselves taken as a value, read back exactly
+// after a save that accepts them; and the bytes edited in place with a change read back as their values with it.
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     if (size > platform::maxSettingsFileSize)
@@ -65,11 +85,12 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         checkValuesReadBack (value);
     }
 
-    if (const auto read = platform::SettingsFile::readText (data, size); !read.empty())
+    if (const auto read = platform::SettingsFile::readBytes (data, size); !read.values.empty())
     {
         juce::StringPairArray values (false);
-        values.addMap (read);
+        values.addMap (read.values);
         checkValuesReadBack (values);
+        checkEditedInPlace (read, values);
     }
 
     const auto xml = platform::parseXmlSafely (data, size);

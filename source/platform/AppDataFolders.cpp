@@ -1,18 +1,38 @@
 #include "platform/AppDataFolders.h"
 
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
 namespace platform
 {
 namespace
 {
 const char* const makerFolderName = "Quillmere";
 
-// Only an absolute home folder counts: an unset or relative HOME must never become a path at the root.
+// Only an absolute home folder other than the root counts: an unset or relative HOME, or one that comes to the root
+// ("//", "/.", "/tmp/..", a link to "/"), must never become a path at the root or below the current folder. The
+// folder is taken as its names lexically resolve: every "." and empty name dropped, every ".." taking away the name
+// before it (at the root, none).
 juce::File getHomeFolder()
 {
     const auto home = juce::SystemStats::getEnvironmentVariable ("HOME", {});
-    if (home.isEmpty() || !juce::File::isAbsolutePath (home) || home == "/")
+    if (!home.startsWithChar ('/'))
         return {};
-    return juce::File (home);
+
+    juce::StringArray names;
+    for (const auto& name : juce::StringArray::fromTokens (home, "/", {}))
+    {
+        if (name == "..")
+            names.remove (names.size() - 1);
+        else if (name.isNotEmpty() && name != ".")
+            names.add (name);
+    }
+
+    char resolved[PATH_MAX] = {};
+    if (names.isEmpty() || (::realpath (home.toRawUTF8(), resolved) != nullptr && std::strcmp (resolved, "/") == 0))
+        return {};
+    return juce::File ("/" + names.joinIntoString ("/"));
 }
 } // namespace
 

@@ -1,11 +1,17 @@
 #include "platform/AtomicFileWriter.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
+#include <string>
+#include <variant>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,12 +33,69 @@ juce::String utf8Prefix (const juce::String& name, std::size_t maxBytes)
     return juce::String::fromUTF8 (utf8, static_cast<int> (length));
 }
 
+// The start of the names of the target's temporary files: a dot, the start of the target's name and a dot.
+juce::String temporaryNameStart (const juce::File& target)
+{
+    return "." + utf8Prefix (target.getFileName(), namePrefixBytes) + ".";
+}
+
+// Hexadecimal digits that make a temporary file's name one that no other writer picks.
+constexpr int suffixDigits = 16;
+const char* const temporaryNameEnd = ".tmp";
+
 // A name beside the target, at most 54 bytes long, that no other writer picks and that does not end in the
 // target's extension.
 juce::File makeTemporarySibling (const juce::File& target)
 {
-    const auto suffix = juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()).paddedLeft ('0', 16);
-    return target.getSiblingFile ("." + utf8Prefix (target.getFileName(), namePrefixBytes) + "." + suffix + ".tmp");
+    const auto suffix =
+        juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()).paddedLeft ('0', suffixDigits);
+    return target.getSiblingFile (temporaryNameStart (target) + suffix + temporaryNameEnd);
+}
+
+// True for the name of one of the target's temporary files (see makeTemporarySibling).
+bool isTemporaryName (const std::string& name, const std::string& start)
+{
+    const std::string end (temporaryNameEnd);
+    if (name.size() != start.size() + suffixDigits + end.size() || name.compare (0, start.size(), start) != 0 ||
+        name.compare (name.size() - end.size(), end.size(), end) != 0)
+        return false;
+
+    for (std::size_t i = start.size(); i < start.size() + suffixDigits; ++i)
+        if (std::isxdigit (static_cast<unsigned char> (name[i])) == 0)
+            return false;
+    return true;
+}
+
+// Removes the temporary files of the target's name that no writer holds: those of writers that crashed before their
+// rename. Those of writers still at work are locked and stay.
+void removeAbandonedTemporaries (const juce::File& target)
+{
+    const auto folder = target.getParentDirectory().getFullPathName().toStdString();
+    const auto start = temporaryNameStart (target).toStdString();
+
+    const std::unique_ptr<DIR, int (*) (DIR*)> entries (::opendir (folder.c_str()), ::closedir);
+    if (entries == nullptr)
+        return;
+
+    while (const auto* entry = ::readdir (entries.get()))
+    {
+        const std::string name (entry->d_name);
+        if (!isTemporaryName (name, start))
+            continue;
+
+        const auto path = folder + "/" + name;
+        const auto fd = ::open (path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+        if (fd < 0)
+            continue;
+
+        struct stat held = {};
+        struct stat there = {};
+        if (::fstat (fd, &held) == 0 && S_ISREG (held.st_mode) && held.st_uid == ::geteuid() &&
+            ::flock (fd, LOCK_EX | LOCK_NB) == 0 && ::lstat (path.c_str(), &there) == 0 &&
+            there.st_dev == held.st_dev && there.st_ino == held.st_ino)
+            ::unlink (path.c_str());
+        ::close (fd);
+    }
 }
 
 juce::Result fail (const juce::String& what, const juce::File& file, int error)
@@ -49,28 +112,34 @@ std::optional<mode_t> permissionsOf (const juce::File& file)
     return info.st_mode & 0777;
 }
 
-// Creates the temporary file (never one that exists already) with the given permission bits, or with the usual
-// ones when none are given, writes all bytes, flushes them to disk and closes it. With bits given it starts out
-// readable by its owner alone, so that bytes meant for fewer readers are never open to more. On a failure after
-// creating it, the file is removed again.
-juce::Result writeTemporary (const juce::File& temporary, const void* data, std::size_t size,
-                             std::optional<mode_t> permissions)
+// Creates the temporary file (never one that exists already) and locks it at once, with the given permission bits,
+// or with the usual ones when none are given, writes all bytes and flushes them to disk; its descriptor, still open
+// and locked, or a failure. With bits given it starts out readable by its owner alone, so that bytes meant for fewer
+// readers are never open to more. On a failure after creating it, the file is removed again.
+std::variant<int, juce::Result> writeTemporary (const juce::File& temporary, const void* data, std::size_t size,
+                                                std::optional<mode_t> permissions)
 {
     const auto fd = ::open (temporary.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                             permissions.has_value() ? 0600 : 0644);
     if (fd < 0)
         return fail ("Cannot create", temporary, errno);
 
-    const auto failAndRemove = [&temporary] (const juce::String& what, int error, int openFd)
+    // Locked for as long as it exists under its name, so that no other writer takes it for one left by a crash. A
+    // file system without locks leaves it unlocked; that only costs such a writer its rename, which it then tries
+    // again.
+    while (::flock (fd, LOCK_EX | LOCK_NB) != 0 && errno == EINTR)
     {
-        if (openFd >= 0)
-            ::close (openFd);
+    }
+
+    const auto failAndRemove = [&temporary, fd] (const juce::String& what, int error)
+    {
+        ::close (fd);
         temporary.deleteFile();
         return fail (what, temporary, error);
     };
 
     if (permissions.has_value() && ::fchmod (fd, *permissions) != 0)
-        return failAndRemove ("Cannot set the permissions of", errno, fd);
+        return failAndRemove ("Cannot set the permissions of", errno);
 
     const auto* bytes = static_cast<const char*> (data);
     for (std::size_t written = 0; written < size;)
@@ -79,21 +148,33 @@ juce::Result writeTemporary (const juce::File& temporary, const void* data, std:
         if (count < 0 && errno == EINTR)
             continue;
         if (count < 0)
-            return failAndRemove ("Cannot write", errno, fd);
+            return failAndRemove ("Cannot write", errno);
         written += static_cast<std::size_t> (count);
     }
 
     if (::fsync (fd) != 0)
-        return failAndRemove ("Cannot flush", errno, fd);
+        return failAndRemove ("Cannot flush", errno);
 
-    if (::close (fd) != 0)
-        return failAndRemove ("Cannot close", errno, -1);
+    return fd;
+}
 
-    return juce::Result::ok();
+// Flushes the folder's entries to disk, so that a rename in it outlasts a power loss. A file system that has nothing
+// to flush for a folder says so with EINVAL.
+juce::Result syncFolder (const juce::File& folder)
+{
+    const auto fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return fail ("Cannot open the folder", folder, errno);
+
+    const auto synced = ::fsync (fd) == 0 || errno == EINVAL;
+    const auto error = errno;
+    ::close (fd);
+    return synced ? juce::Result::ok() : fail ("Cannot flush the folder", folder, error);
 }
 } // namespace
 
-juce::Result writeFileAtomically (const juce::File& target, const void* data, std::size_t size)
+juce::Result writeFileAtomically (const juce::File& target, const void* data, std::size_t size,
+                                  WrittenFilePermissions permissions)
 {
     if (target == juce::File())
         return juce::Result::fail ("No file to write");
@@ -106,17 +187,32 @@ juce::Result writeFileAtomically (const juce::File& target, const void* data, st
     if (!folder.isDirectory())
         return juce::Result::fail ("Folder " + folder.getFullPathName() + " does not exist");
 
-    const auto temporary = makeTemporarySibling (target);
-    if (const auto written = writeTemporary (temporary, data, size, permissionsOf (target)); written.failed())
-        return written;
+    removeAbandonedTemporaries (target);
+    const auto bits = permissions == WrittenFilePermissions::keepReplaced ? permissionsOf (target) : std::nullopt;
 
-    if (std::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+    // A temporary file that vanished before its rename was taken for an abandoned one by another writer of the same
+    // name that looked between its creation and its lock (or on a file system without locks): written again.
+    constexpr int attempts = 3;
+    for (int attempt = 1;; ++attempt)
     {
-        const auto error = errno;
-        temporary.deleteFile();
-        return fail ("Cannot replace", target, error);
-    }
+        const auto temporary = makeTemporarySibling (target);
+        const auto written = writeTemporary (temporary, data, size, bits);
+        if (const auto* failure = std::get_if<juce::Result> (&written))
+            return *failure;
 
-    return juce::Result::ok();
+        const auto fd = std::get<int> (written);
+        const auto renamed =
+            std::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8());
+        const auto error = errno;
+
+        // The bytes are on disk already (flushed above): closing, which releases the lock, has nothing left to report.
+        ::close (fd);
+        if (renamed == 0)
+            return syncFolder (folder);
+
+        temporary.deleteFile();
+        if (error != ENOENT || attempt == attempts)
+            return fail ("Cannot replace", target, error);
+    }
 }
 } // namespace platform

@@ -6,12 +6,24 @@
 
 namespace platform
 {
+/** The permission bits that a file written by writeFileAtomically gets. */
+enum class WrittenFilePermissions
+{
+    /** Those of the file it replaces (one readable by its owner alone stays so); the usual ones for a new file. */
+    keepReplaced,
+    /** The usual ones of a new file, whatever the replaced file had. */
+    usual
+};
+
 /** Replaces the file's content with the given bytes so that a reader sees either the old file or the complete new
-    one: the bytes go to a new hidden temporary file in the same folder (its name short whatever the target's is
-    called), which is written, flushed to disk and then renamed over the target. A file that is replaced keeps its
-    permission bits (one readable by its owner alone stays so); a new one gets the usual ones. Empty data is
-    refused. On any failure (a write that could not take every byte, a full disk, a failed flush) the target is left
-    as it was, the temporary file is removed and the result says which step failed on which file, with the system's
-    reason. The folder must exist. */
-juce::Result writeFileAtomically (const juce::File& target, const void* data, std::size_t size);
+    one, also after a power loss once it returned: the bytes go to a new hidden temporary file in the same folder (its
+    name short whatever the target's is called), which is written, flushed to disk and then renamed over the target,
+    and the folder is flushed after the rename. Empty data is refused. On any failure (a write that could not take
+    every byte, a full disk, a failed flush) the target is left as it was, the temporary file is removed and the
+    result says which step failed on which file, with the system's reason. The folder must exist.
+
+    A writer holds a lock on its temporary file until it is renamed; temporary files of the target's name that no
+    writer holds (left by a writer that crashed) are removed first, so that crashes leave none behind for good. */
+juce::Result writeFileAtomically (const juce::File& target, const void* data, std::size_t size,
+                                  WrittenFilePermissions permissions = WrittenFilePermissions::keepReplaced);
 } // namespace platform

@@ -2,6 +2,7 @@
 
 #include <expat.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -196,10 +197,160 @@ std::unique_ptr<juce::XmlElement> parseXmlSafely (const void* data, std::size_t 
     const auto* bytes = static_cast<const unsigned char*> (data);
     if (size >= 2 && ((bytes[0] == 0xff && bytes[1] == 0xfe) || (bytes[0] == 0xfe && bytes[1] == 0xff)))
     {
-        const auto text = utf16ToUtf8 (bytes + 2, size - 2, bytes[0] == 0xfe);
+        const auto text = xmlTextAsUtf8 (data, size);
         return text.has_value() ? parseUtf8 (text->data(), text->size()) : nullptr;
     }
     return parseUtf8 (static_cast<const char*> (data), size);
+}
+
+std::optional<std::string> xmlTextAsUtf8 (const void* data, std::size_t size)
+{
+    if (data == nullptr)
+        return std::nullopt;
+
+    const auto* bytes = static_cast<const unsigned char*> (data);
+    if (size >= 2 && ((bytes[0] == 0xff && bytes[1] == 0xfe) || (bytes[0] == 0xfe && bytes[1] == 0xff)))
+        return utf16ToUtf8 (bytes + 2, size - 2, bytes[0] == 0xfe);
+    return std::string (static_cast<const char*> (data), size);
+}
+
+std::string withoutReferencesToForbiddenCharacters (std::string_view utf8)
+{
+    std::string kept;
+    kept.reserve (utf8.size());
+
+    // Copies up to and including the end marker, or the rest of the text when there is none.
+    std::size_t i = 0;
+    const auto copyThrough = [&] (std::size_t from, std::string_view endMarker)
+    {
+        const auto found = utf8.find (endMarker, from);
+        const auto end = found == std::string_view::npos ? utf8.size() : found + endMarker.size();
+        kept.append (utf8.substr (i, end - i));
+        i = end;
+    };
+
+    while (i < utf8.size())
+    {
+        // Text up to the next markup or reference goes over as it is.
+        const auto next = std::min (utf8.find_first_of ("<&", i), utf8.size());
+        kept.append (utf8.substr (i, next - i));
+        i = next;
+        if (i == utf8.size())
+            break;
+
+        const auto rest = utf8.substr (i);
+        if (rest.starts_with ("<!--"))
+        {
+            copyThrough (i + 4, "-->");
+            continue;
+        }
+        if (rest.starts_with ("<![CDATA["))
+        {
+            copyThrough (i + 9, "]]>");
+            continue;
+        }
+        if (rest.starts_with ("<?"))
+        {
+            copyThrough (i + 2, "?>");
+            continue;
+        }
+
+        if (rest.starts_with ("&#"))
+        {
+            // "&#" digits ";" or "&#x" hex digits ";"; the number stops growing past U+10FFFF, which is no character.
+            const bool hex = rest.size() > 2 && rest[2] == 'x';
+            std::size_t end = hex ? 3 : 2;
+            std::uint32_t number = 0;
+            bool digits = false;
+            for (; end < rest.size(); ++end)
+            {
+                const auto c = rest[end];
+                int digit = -1;
+                if (c >= '0' && c <= '9')
+                    digit = c - '0';
+                else if (hex && c >= 'a' && c <= 'f')
+                    digit = c - 'a' + 10;
+                else if (hex && c >= 'A' && c <= 'F')
+                    digit = c - 'A' + 10;
+                if (digit < 0)
+                    break;
+                digits = true;
+                number =
+                    std::min<std::uint32_t> (number * (hex ? 16u : 10u) + static_cast<std::uint32_t> (digit), 0x110000);
+            }
+
+            if (digits && end < rest.size() && rest[end] == ';' && number < 0x110000 &&
+                !isXmlCharacter (static_cast<juce::juce_wchar> (number)))
+            {
+                i += end + 1;
+                continue;
+            }
+        }
+
+        kept.push_back (utf8[i]);
+        ++i;
+    }
+    return kept;
+}
+
+std::optional<XmlChildSpans> findXmlChildSpans (std::string_view utf8, const char* attributeName)
+{
+    // Read in full first, so that only a document within every limit is taken apart.
+    if (parseXmlSafely (utf8.data(), utf8.size()) == nullptr)
+        return std::nullopt;
+
+    struct Finder
+    {
+        XML_Parser parser;
+        const char* attributeName;
+        XmlChildSpans spans;
+        int depth = 0;
+        bool endTag = false;
+
+        std::size_t position() const { return static_cast<std::size_t> (XML_GetCurrentByteIndex (parser)); }
+
+        static void start (void* data, const XML_Char* name, const XML_Char** attributes)
+        {
+            auto& f = *static_cast<Finder*> (data);
+            if (++f.depth != 2)
+                return;
+
+            XmlChildSpan span;
+            span.begin = f.position();
+            span.tag = name;
+            for (int i = 0; attributes[i] != nullptr; i += 2)
+                if (std::strcmp (attributes[i], f.attributeName) == 0)
+                    span.attribute = attributes[i + 1];
+            f.spans.children.push_back (std::move (span));
+        }
+
+        static void end (void* data, const XML_Char*)
+        {
+            auto& f = *static_cast<Finder*> (data);
+            // An empty-element tag ends where it starts, with a count of 0: its end is its start tag's end.
+            const auto count = static_cast<std::size_t> (XML_GetCurrentByteCount (f.parser));
+            if (f.depth == 2)
+                f.spans.children.back().end = f.position() + count;
+            else if (f.depth == 1)
+            {
+                f.spans.endTagBegin = f.position();
+                f.endTag = count > 0;
+            }
+            --f.depth;
+        }
+    };
+
+    const std::unique_ptr<XML_ParserStruct, ParserDeleter> parser (XML_ParserCreate ("UTF-8"));
+    if (parser == nullptr)
+        return std::nullopt;
+
+    Finder finder{parser.get(), attributeName, {}};
+    XML_SetUserData (parser.get(), &finder);
+    XML_SetElementHandler (parser.get(), Finder::start, Finder::end);
+    if (XML_Parse (parser.get(), utf8.data(), static_cast<int> (utf8.size()), XML_TRUE) != XML_STATUS_OK ||
+        !finder.endTag)
+        return std::nullopt;
+    return std::move (finder.spans);
 }
 
 std::unique_ptr<juce::XmlElement> parseXmlSafely (const juce::String& text)

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace platform
 {
@@ -37,6 +40,37 @@ std::unique_ptr<juce::XmlElement> parseXmlSafely (const void* data, std::size_t 
 
 /** parseXmlSafely of the text's UTF-8 bytes. */
 std::unique_ptr<juce::XmlElement> parseXmlSafely (const juce::String& text);
+
+/** The text of XML bytes as parseXmlSafely reads it: UTF-16 after its byte-order mark decoded to UTF-8, anything else
+    as it is; nothing when the UTF-16 does not decode. */
+std::optional<std::string> xmlTextAsUtf8 (const void* data, std::size_t size);
+
+/** The text without its character references to characters that XML forbids ("&#27;", "&#xFFFE;": every number up
+    to U+10FFFF that isXmlCharacter refuses), which JUCE's XML writer wrote for control characters, U+FFFE and U+FFFF.
+    Comments, CDATA sections and processing instructions are left as they are. Linear in the size of the text. */
+std::string withoutReferencesToForbiddenCharacters (std::string_view utf8);
+
+/** Where an element directly inside the document element lies in the text: its bytes from its start tag's '<' to
+    the end of its end tag, its tag name and the value of the attribute asked for. */
+struct XmlChildSpan
+{
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::string tag;
+    std::string attribute;
+};
+
+/** The elements directly inside the document element of a UTF-8 text, and where the document element's end tag
+    starts. */
+struct XmlChildSpans
+{
+    std::vector<XmlChildSpan> children;
+    std::size_t endTagBegin = 0;
+};
+
+/** The elements directly inside the document element of a UTF-8 text that parseXmlSafely reads, with the value of
+    the named attribute of each; nothing for a text that it refuses or whose document element has no end tag. */
+std::optional<XmlChildSpans> findXmlChildSpans (std::string_view utf8, const char* attributeName);
 
 /** True for a character that an XML 1.0 document may hold: tab, line feed, carriage return and U+0020 to U+10FFFF,
     except the surrogates, U+FFFE and U+FFFF. parseXmlSafely refuses text with any other, so a settings file cannot

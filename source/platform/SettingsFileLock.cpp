@@ -1,9 +1,7 @@
 #include "platform/SettingsFileLock.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <thread>
+#include <cstdio>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -14,26 +12,104 @@ namespace platform
 {
 namespace
 {
-// How long to wait before trying again a lock that another process holds.
-constexpr auto retryInterval = std::chrono::milliseconds (10);
+// Most times the lock is taken again because the file at the path changed under it (others replacing what they found
+// there at the same moment): each replacement leaves a file that every later holder keeps.
+constexpr int maxAttempts = 16;
 
-// Opens the lock file, creating it readable and writable by the user alone when it is missing; -1 unless it is a
-// regular file owned by this user. A link is never followed, and a FIFO opens without waiting for a writer.
-int openLockFile (const juce::File& lockFile)
+bool isOwnRegularFile (const struct stat& info)
+{
+    return S_ISREG (info.st_mode) && info.st_uid == ::geteuid();
+}
+
+int flockRetrying (int fd, int operation)
+{
+    int result = 0;
+    do
+        result = ::flock (fd, operation);
+    while (result != 0 && errno == EINTR);
+    return result;
+}
+
+// Opens the lock file, creating it readable and writable by the user alone when it is missing; -1 when it cannot be
+// opened. A link is never followed, and a FIFO opens without waiting for a writer.
+int openLockFile (const char* path)
 {
     int fd = -1;
     do
-        fd = ::open (lockFile.getFullPathName().toRawUTF8(),
-                     O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
+        fd = ::open (path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
     while (fd < 0 && errno == EINTR);
+    return fd;
+}
 
+// True when the descriptor's file is still the user's own regular file at the path.
+bool isStillAtPath (int fd, const char* path)
+{
+    struct stat held = {};
+    struct stat there = {};
+    return ::fstat (fd, &held) == 0 && ::lstat (path, &there) == 0 && held.st_dev == there.st_dev &&
+           held.st_ino == there.st_ino && isOwnRegularFile (there);
+}
+
+// Removes what a replacement moved to the spare path. A lock file of this user may still be held by a holder that
+// took it before the replacement, and is waited for first: no two holders ever hold the lock at once. A folder with
+// something in it is left where it is.
+void removeDisplaced (const char* spare)
+{
+    struct stat info = {};
+    if (::lstat (spare, &info) != 0)
+        return;
+
+    if (S_ISDIR (info.st_mode))
+    {
+        ::rmdir (spare);
+        return;
+    }
+
+    if (isOwnRegularFile (info))
+    {
+        const auto fd = ::open (spare, O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+        if (fd >= 0)
+        {
+            flockRetrying (fd, LOCK_EX);
+            ::close (fd);
+        }
+    }
+    ::unlink (spare);
+}
+
+// Puts a new lock file of this user, locked already, where something else lies at the lock file's path, and returns
+// its descriptor; -1 when it cannot. The two are exchanged in one step, so that a lock file that another process put
+// there meanwhile is displaced only together with its holders (see removeDisplaced).
+int replaceLockFile (const juce::File& lockFile)
+{
+    const auto suffix = juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()).paddedLeft ('0', 16);
+    const auto spare = lockFile.getSiblingFile ("." + lockFile.getFileName() + "." + suffix + ".new");
+    const auto sparePath = spare.getFullPathName();
+    const auto path = lockFile.getFullPathName();
+
+    const auto fd = ::open (sparePath.toRawUTF8(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
     if (fd < 0)
         return -1;
 
-    struct stat info = {};
-    if (::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && info.st_uid == ::geteuid())
-        return fd;
+    // Nobody else knows the new file yet: taken at once.
+    if (flockRetrying (fd, LOCK_EX) == 0)
+    {
+        if (::renameat2 (AT_FDCWD, sparePath.toRawUTF8(), AT_FDCWD, path.toRawUTF8(), RENAME_EXCHANGE) == 0)
+        {
+            removeDisplaced (sparePath.toRawUTF8());
+            return fd;
+        }
 
+        const auto error = errno;
+        // Gone meanwhile: put in place unless another process put one there first. Where the file system cannot
+        // exchange two files, the new one is renamed over the old.
+        if ((error == ENOENT &&
+             ::renameat2 (AT_FDCWD, sparePath.toRawUTF8(), AT_FDCWD, path.toRawUTF8(), RENAME_NOREPLACE) == 0) ||
+            ((error == EINVAL || error == ENOSYS) && std::rename (sparePath.toRawUTF8(), path.toRawUTF8()) == 0))
+            return fd;
+    }
+
+    ::unlink (sparePath.toRawUTF8());
     ::close (fd);
     return -1;
 }
@@ -53,38 +129,62 @@ bool createFolder (const juce::File& folder)
 }
 } // namespace
 
-SettingsFileLock::SettingsFileLock (const juce::File& settingsFile, int timeoutMs)
+SettingsFileLock::SettingsFileLock (const juce::File& settingsFile, Wait wait)
 {
     if (settingsFile == juce::File() || !createSettingsFolder (settingsFile))
         return;
 
-    descriptor = openLockFile (getLockFile (settingsFile));
-    if (descriptor < 0)
-        return;
+    const auto lockFile = getLockFile (settingsFile);
+    const auto pathName = lockFile.getFullPathName();
+    const auto* path = pathName.toRawUTF8();
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
-    for (;;)
+    for (int attempt = 0; attempt < maxAttempts; ++attempt)
     {
-        if (::flock (descriptor, LOCK_EX | LOCK_NB) == 0)
+        auto fd = openLockFile (path);
+        struct stat info = {};
+        const bool usable = fd >= 0 && ::fstat (fd, &info) == 0 && isOwnRegularFile (info);
+
+        if (!usable)
         {
-            locked = true;
+            // Something that is not the user's own regular file lies there; nothing at all there and still no file
+            // means the folder does not take one.
+            const auto occupied = fd >= 0 || ::lstat (path, &info) == 0;
+            if (fd >= 0)
+                ::close (fd);
+            if (!occupied)
+                return;
+            if (wait == Wait::never)
+            {
+                status = Status::busy;
+                return;
+            }
+
+            fd = replaceLockFile (lockFile);
+            if (fd < 0)
+                continue;
+        }
+        else if (flockRetrying (fd, wait == Wait::never ? LOCK_EX | LOCK_NB : LOCK_EX) != 0)
+        {
+            status = errno == EWOULDBLOCK ? Status::busy : Status::failed;
+            ::close (fd);
             return;
         }
 
-        const auto error = errno;
-        if (error == EINTR)
-            continue;
+        if (isStillAtPath (fd, path))
+        {
+            descriptor = fd;
+            status = Status::locked;
+            return;
+        }
 
-        const auto now = std::chrono::steady_clock::now();
-        if (error != EWOULDBLOCK || now >= deadline)
-            break;
-
-        // The last wait ends at the deadline, so that the whole wait never outlasts the time limit.
-        std::this_thread::sleep_for (std::min<std::chrono::steady_clock::duration> (retryInterval, deadline - now));
+        // Replaced while it was waited for: the lock that counts is the one on the file at the path now.
+        ::close (fd);
+        if (wait == Wait::never)
+        {
+            status = Status::busy;
+            return;
+        }
     }
-
-    ::close (descriptor);
-    descriptor = -1;
 }
 
 SettingsFileLock::~SettingsFileLock()
@@ -93,9 +193,7 @@ SettingsFileLock::~SettingsFileLock()
         return;
 
     // Unlocking first releases the lock even where a forked child still shares the descriptor.
-    while (::flock (descriptor, LOCK_UN) != 0 && errno == EINTR)
-    {
-    }
+    flockRetrying (descriptor, LOCK_UN);
     ::close (descriptor);
 }
 

@@ -4,10 +4,13 @@
 
 #include "editor/settings/PluginPreferences.h"
 #include "platform/SettingsFileLock.h"
+#include "platform/SettingsWriter.h"
 #include "ui_core/theme/ThemeSettings.h"
 
 #include <functional>
 #include <limits>
+#include <optional>
+#include <string>
 
 namespace
 {
@@ -313,11 +316,12 @@ TEST_F (EditorDisplaySettingsTest, AChangeStillOnItsWayFromAClosedCardIsDropped)
 TEST_F (EditorDisplaySettingsTest, WhileAnotherProcessHoldsTheSettingsLocksOpeningEachChangeAndClosingWaitOnlyAMoment)
 {
     // Another host holds the locks of both files (stopped in a debugger, say). Opening reads the files as they are;
-    // each change waits a moment for the locks and is then saved all the same. The bound is far below the seconds
-    // that each open of a file waited before.
-    const tz_test::LockHoldingProcess holder ({platform::SettingsFileLock::getLockFile (themeFile),
+    // each change goes to the settings writer's thread, reads see it at once, and it is written once the other host
+    // lets go. The bound is far below the seconds that each open of a file waited before.
+    std::optional<tz_test::LockHoldingProcess> holder (
+        std::in_place, juce::Array<juce::File>{platform::SettingsFileLock::getLockFile (themeFile),
                                                platform::SettingsFileLock::getLockFile (preferencesFile)});
-    ASSERT_TRUE (holder.isHolding());
+    ASSERT_TRUE (holder->isHolding());
 
     constexpr double boundMs = 2000.0;
     const auto millisecondsFor = [] (const std::function<void()>& action)
@@ -353,5 +357,13 @@ TEST_F (EditorDisplaySettingsTest, WhileAnotherProcessHoldsTheSettingsLocksOpeni
     e.setSize (900, 700);
     EXPECT_LT (millisecondsFor ([this] { editor.reset(); }), boundMs) << "closing";
     EXPECT_EQ (loadEditorSize().width, 900);
+
+    holder.reset();
+    ASSERT_TRUE (platform::SettingsWriter::flush (platform::SettingsWriter::unloadFlushTimeoutMs));
+    const auto theme = platform::SettingsFile::readFile (themeFile).values;
+    const auto preferences = platform::SettingsFile::readFile (preferencesFile).values;
+    EXPECT_FLOAT_EQ (static_cast<float> (std::stod (theme.at ("primaryHue").toStdString())), 0.4f);
+    EXPECT_EQ (preferences.at ("Tessaline Zevev.gridStrength"), "2");
+    EXPECT_EQ (preferences.at ("Tessaline Zevev.editorWidth"), "900");
 }
 } // namespace

@@ -1,10 +1,36 @@
 #include "platform/AtomicFileWriter.h"
 
 #include "FileSizeLimit.h"
+#include "LockHoldingProcess.h"
 #include "TempHome.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace
+{
+// The folder whose flushes the fsync below watches, and the file whose content each flush finds there.
+std::atomic<dev_t> watchedFolderDevice{0};
+std::atomic<ino_t> watchedFolderInode{0};
+juce::File watchedFile;
+juce::StringArray contentAtFolderFlushes;
+} // namespace
+
+// Every fsync of this program, seen on its way to the system: a flush of the watched folder notes what the watched
+// file holds at that moment.
+extern "C" int fsync (int fd)
+{
+    struct stat info = {};
+    if (::fstat (fd, &info) == 0 && S_ISDIR (info.st_mode) && info.st_dev == watchedFolderDevice.load() &&
+        info.st_ino == watchedFolderInode.load())
+        contentAtFolderFlushes.add (watchedFile.loadFileAsString());
+    return static_cast<int> (::syscall (SYS_fsync, fd));
+}
 
 namespace
 {
@@ -88,5 +114,53 @@ TEST_F (AtomicFileWriterTest, AFullDiskIsReportedWithTheSystemsReasonAndKeepsThe
     EXPECT_TRUE (message.endsWith (": " + juce::String (std::strerror (EFBIG)))) << message;
     EXPECT_EQ (target.loadFileAsString(), "old");
     EXPECT_EQ (folderContent(), juce::StringArray ("curve.tfunc"));
+}
+
+TEST_F (AtomicFileWriterTest, TheFolderIsFlushedAfterTheRenameSoThatTheNewFileOutlastsAPowerLoss)
+{
+    const auto target = folder.getChildFile ("curve.tfunc");
+    ASSERT_TRUE (target.replaceWithText ("old"));
+    struct stat info = {};
+    ASSERT_EQ (::stat (folder.getFullPathName().toRawUTF8(), &info), 0);
+    watchedFile = target;
+    contentAtFolderFlushes.clear();
+    watchedFolderDevice = info.st_dev;
+    watchedFolderInode = info.st_ino;
+
+    const juce::String data ("new");
+    const auto result = platform::writeFileAtomically (target, data.toRawUTF8(), data.getNumBytesAsUTF8());
+    watchedFolderInode = 0;
+
+    EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+    EXPECT_EQ (contentAtFolderFlushes.joinIntoString ("|"), "new") << "the folder's flushes saw the file so";
+}
+
+TEST_F (AtomicFileWriterTest, TemporaryFilesThatCrashedSavesLeftAreRemovedAndThoseOfSavesAtWorkKept)
+{
+    const auto target = folder.getChildFile ("curve.tfunc");
+    const juce::StringArray abandoned{".curve.tfunc.0123456789abcdef.tmp", ".curve.tfunc.FEDCBA9876543210.tmp"};
+    const juce::StringArray others{".other.tfunc.0123456789abcdef.tmp", ".curve.tfunc.tmp",
+                                   "curve.tfunc.0123456789abcdef.tmp"};
+    for (const auto& name : abandoned)
+        ASSERT_TRUE (folder.getChildFile (name).replaceWithText ("cut short"));
+    for (const auto& name : others)
+        ASSERT_TRUE (folder.getChildFile (name).replaceWithText ("not the target's"));
+
+    // A save at work holds its temporary file locked.
+    const auto atWork = folder.getChildFile (".curve.tfunc.00000000000000aa.tmp");
+    const tz_test::LockHoldingProcess writer (juce::Array<juce::File>{atWork});
+    ASSERT_TRUE (writer.isHolding());
+
+    const auto data = someBytes (100);
+    const auto result = platform::writeFileAtomically (target, data.getData(), data.getSize());
+    EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+
+    auto expected = others;
+    expected.add (atWork.getFileName());
+    expected.add (target.getFileName());
+    auto content = folderContent();
+    content.sort (false);
+    expected.sort (false);
+    EXPECT_EQ (content.joinIntoString (", "), expected.joinIntoString (", "));
 }
 } // namespace

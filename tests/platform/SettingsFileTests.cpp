@@ -6,8 +6,10 @@
 #include "TempHome.h"
 
 #include "platform/AppDataFolders.h"
+#include "platform/AtomicFileWriter.h"
 #include "platform/SafeXmlReader.h"
 #include "platform/SettingsFileLock.h"
+#include "platform/SettingsWriter.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -15,6 +17,8 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +32,18 @@ const char* const settingsNames[] = {"plugin-preferences", "theme-settings", "ar
 juce::String propertiesXml (const juce::String& values)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n" + values + "</PROPERTIES>\n";
+}
+
+// Values as one line, in the order of their keys, for comparisons that show what differs.
+std::string describe (const juce::StringPairArray& values)
+{
+    std::map<juce::String, juce::String> sorted;
+    for (int i = 0; i < values.size(); ++i)
+        sorted[values.getAllKeys()[i]] = values.getAllValues()[i];
+    std::string text;
+    for (const auto& [key, value] : sorted)
+        text += (key + "=" + value + "; ").toStdString();
+    return text;
 }
 
 // What reading must leave untouched: the bytes of a regular file, the kind of anything else.
@@ -378,6 +394,167 @@ TEST_F (SettingsFileTest, AValueWithACharacterXmlForbidsIsRefusedAndTheFileKept)
     }
 }
 
+TEST_F (SettingsFileTest, AFileAnEarlierVersionWroteWithReferencesXmlForbidsReadsEveryKeyWithoutThoseCharacters)
+{
+    // Earlier versions wrote their files with JUCE's XML writer, which keeps a control character, U+FFFE and U+FFFF
+    // as a character reference that XML forbids: such a file read as empty, and the next change emptied it.
+    juce::StringPairArray stored (false);
+    juce::StringPairArray reads (false);
+    const auto add = [&] (const juce::String& key, const juce::String& value, const juce::String& read)
+    {
+        stored.set (key, value);
+        reads.set (key, read);
+    };
+    const auto around = [] (juce::juce_wchar c) { return "a" + juce::String::charToString (c) + "b"; };
+
+    add ("artistName", "DJ " + juce::String::charToString (0x1b) + "[1mBold", "DJ [1mBold");
+    add ("doNotAskAgain", "1", "1");
+    for (juce::juce_wchar c = 1; c < 0x20; ++c)
+        if (c != '\t' && c != '\n' && c != '\r')
+            add ("U+" + juce::String::toHexString (static_cast<int> (c)), around (c), "ab");
+    add ("U+FFFE", around (0xfffe), "ab");
+    add ("U+FFFF", around (0xffff), "ab");
+    add ("element", "<a>&#1;</a>", "<a/>");
+
+    juce::PropertiesFile::Options options;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    options.millisecondsBeforeSaving = -1;
+
+    for (const auto* name : settingsNames)
+    {
+        SCOPED_TRACE (name);
+        ASSERT_TRUE (userMakerFolder().createDirectory().wasOk());
+        {
+            juce::PropertiesFile earlier (settingsPath (name), options);
+            earlier.getAllProperties().addArray (stored);
+            earlier.setNeedsToBeSaved (true);
+            ASSERT_TRUE (earlier.save());
+        }
+        EXPECT_EQ (describe (platform::openSettingsFile (name, platform::SettingsFile::Use::read)->getAllProperties()),
+                   describe (reads));
+
+        {
+            auto file = platform::openSettingsFile (name);
+            file->setValue ("changed", 1);
+            ASSERT_TRUE (file->saveIfNeeded());
+        }
+        auto changed = reads;
+        changed.set ("changed", "1");
+        EXPECT_EQ (describe (platform::openSettingsFile (name, platform::SettingsFile::Use::read)->getAllProperties()),
+                   describe (changed));
+    }
+}
+
+TEST_F (SettingsFileTest, AFileThatDidNotReadAsItIsIsKeptBesideTheFileThatAChangeWrites)
+{
+    const auto path = settingsPath ("artist-settings");
+    const auto kept = path.getSiblingFile (path.getFileName() + ".unreadable");
+    const auto usualMode = []
+    {
+        const auto mask = ::umask (0);
+        ::umask (mask);
+        return 0644 & ~static_cast<int> (mask);
+    }();
+    const auto wellFormed = propertiesXml ("<VALUE name=\"artistName\" val=\"Joe\"/>\n");
+
+    const struct
+    {
+        const char* what;
+        juce::String text;
+        int mode;
+        std::map<juce::String, juce::String> reads;
+    } files[] = {
+        {"not well-formed", wellFormed.dropLastCharacters (14), 0644, {}},
+        {"larger than the cap",
+         propertiesXml ("<VALUE name=\"artistName\" val=\"" +
+                        juce::String::repeatedString ("x", static_cast<int> (platform::maxSettingsFileSize)) + "\"/>"),
+         0644,
+         {}},
+        {"not well-formed and unreadable by its owner", "garbage", 0200, {}},
+        {"unreadable by its owner", wellFormed, 0, {}},
+        {"written with a reference XML forbids", wellFormed.replace ("Joe", "J&#27;oe"), 0600, {{"artistName", "Joe"}}},
+        // Values that JUCE's own lenient parser took for elements, and that no XML parser reads: the file stays
+        // unread rather than read in part.
+        {"written with an element XML refuses", wellFormed.replace ("/>", "><3/></VALUE>"), 0644, {}},
+        {"written with attributes XML refuses", wellFormed.replace ("/>", "><a b=\"1\" b=\"2\"/></VALUE>"), 0644, {}},
+    };
+
+    for (const auto& f : files)
+    {
+        if (f.mode == 0 && ::geteuid() == 0)
+            continue; // root reads it all the same
+
+        SCOPED_TRACE (f.what);
+        userMakerFolder().deleteRecursively();
+        ASSERT_TRUE (userMakerFolder().createDirectory().wasOk());
+        ASSERT_TRUE (path.replaceWithText (f.text, false, false, nullptr));
+        const auto before = readAll (path);
+        ASSERT_EQ (::chmod (path.getFullPathName().toRawUTF8(), static_cast<mode_t> (f.mode)), 0);
+
+        EXPECT_EQ (platform::SettingsFile::readFile (path).values, f.reads);
+        {
+            auto file = platform::openSettingsFile ("artist-settings");
+            file->setValue ("doNotAskAgain", true);
+            ASSERT_TRUE (file->saveIfNeeded());
+        }
+
+        ASSERT_TRUE (kept.existsAsFile()) << "the file's bytes are gone";
+        ASSERT_EQ (::chmod (kept.getFullPathName().toRawUTF8(), 0600), 0);
+        EXPECT_TRUE (readAll (kept) == before);
+        struct stat info = {};
+        ASSERT_EQ (::stat (path.getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_EQ (static_cast<int> (info.st_mode & 07777), usualMode);
+        auto reads = f.reads;
+        reads["doNotAskAgain"] = "1";
+        EXPECT_EQ (platform::SettingsFile::readFile (path).values, reads);
+    }
+}
+
+TEST_F (SettingsFileTest, AFileThatReadsTakesAChangeThatFitsBesideItThoughTheUsualFormWouldExceedTheCap)
+{
+    // Each file lies just below the cap, in a form more compact than the one JUCE's writer gives its values.
+    const auto nearTheCap = [] (const juce::String& entry)
+    { return propertiesXml (entry).getNumBytesAsUTF8() > 60000; };
+    const struct
+    {
+        const char* what;
+        juce::String entry;
+    } files[] = {
+        {"a nested value, which the writer indents",
+         "<VALUE name=\"nested\"><r>" +
+             juce::String::repeatedString ("<e v=\"" + juce::String::repeatedString ("x", 250) + "\"/>", 250) +
+             "</r></VALUE>"},
+        {"characters outside ASCII, which the writer writes as references",
+         "<VALUE name=\"name\" val=\"" + juce::String::repeatedString (juce::String::fromUTF8 ("\xe6\x9d\xb1"), 21000) +
+             "\"/>"},
+        {"a CDATA section, whose characters the writer escapes",
+         "<VALUE name=\"cdata\"><t><![CDATA[" + juce::String::repeatedString ("<", 64000) + "]]></t></VALUE>"},
+    };
+
+    const auto path = settingsPath ("plugin-preferences");
+    for (const auto& f : files)
+    {
+        SCOPED_TRACE (f.what);
+        ASSERT_TRUE (nearTheCap (f.entry));
+        ASSERT_TRUE (userMakerFolder().createDirectory().wasOk());
+        ASSERT_TRUE (path.replaceWithText (propertiesXml ("<VALUE name=\"kept\" val=\"1\"/>" + f.entry + "\n"), false,
+                                           false, nullptr));
+        ASSERT_LE (path.getSize(), static_cast<juce::int64> (platform::maxSettingsFileSize));
+        auto values = platform::SettingsFile::readFile (path).values;
+        ASSERT_EQ (values.size(), 2u);
+
+        {
+            auto file = platform::openSettingsFile ("plugin-preferences");
+            file->setValue ("changed", 1);
+            file->removeValue ("kept");
+            EXPECT_TRUE (file->saveIfNeeded()) << "the change was refused";
+        }
+        values.erase ("kept");
+        values["changed"] = "1";
+        EXPECT_TRUE (platform::SettingsFile::readFile (path).values == values) << "the change is not in the file";
+    }
+}
+
 TEST_F (SettingsFileTest, ASaveThatCannotWriteTheWholeFileFailsAndKeepsTheOldFile)
 {
     // A name of 600 characters outside ASCII, each written as a character reference: about 5 KB of file where the
@@ -526,8 +703,8 @@ TEST_F (SettingsFileTest, OpenersThatMakeTheFoldersAtOnceAllTakeTheLockAndKeepTh
 {
     // Hosts that open the plug-in for the first time together all make the settings folders; one that finds a
     // folder made by another between looking and making it must still take the lock and save. Threads stand in for
-    // the processes (a flock keeps out another descriptor of the same process too), and each round starts with
-    // none of the folders there.
+    // the processes (a flock keeps out another descriptor of the same process too; off the message thread each save
+    // waits for the lock itself), and each round starts with none of the folders there.
     constexpr int rounds = 20;
     constexpr int openers = 8;
     for (int round = 0; round < rounds; ++round)
@@ -537,7 +714,6 @@ TEST_F (SettingsFileTest, OpenersThatMakeTheFoldersAtOnceAllTakeTheLockAndKeepTh
                               .getChildFile ("Quillmere")
                               .getChildFile ("plugin-preferences.xml");
         std::atomic<int> waiting{openers};
-        std::atomic<int> unlocked{0};
         std::atomic<int> unsaved{0};
         std::vector<std::thread> threads;
         for (int opener = 0; opener < openers; ++opener)
@@ -549,8 +725,6 @@ TEST_F (SettingsFileTest, OpenersThatMakeTheFoldersAtOnceAllTakeTheLockAndKeepTh
                         std::this_thread::yield();
 
                     platform::SettingsFile file (path);
-                    if (!file.isLocked())
-                        ++unlocked;
                     file.setValue ("opener" + juce::String (opener), opener);
                     if (!file.saveIfNeeded())
                         ++unsaved;
@@ -559,7 +733,6 @@ TEST_F (SettingsFileTest, OpenersThatMakeTheFoldersAtOnceAllTakeTheLockAndKeepTh
             thread.join();
 
         SCOPED_TRACE ("round " + std::to_string (round));
-        EXPECT_EQ (unlocked.load(), 0);
         EXPECT_EQ (unsaved.load(), 0);
         const platform::SettingsFile reread (path);
         for (int opener = 0; opener < openers; ++opener)
@@ -576,19 +749,21 @@ TEST_F (SettingsFileTest, AnotherUsersLockInTheSharedTemporaryFoldersDoesNotStal
         GTEST_SKIP() << "acting as another user needs root";
 
     // The other user holds every lock it can on the names anyone can compute from the settings path; the file's
-    // own lock is still taken at once (a lock that waited out its time limit would not be held).
+    // own lock is still taken at once: the save is in the file when it returns, not left to wait for the lock.
     const auto path = settingsPath ("plugin-preferences");
     const tz_test::LockHoldingProcess holder (tz_test::sharedTempLockFiles (path), *user);
     ASSERT_TRUE (holder.isHolding());
 
     platform::SettingsFile file (path);
-    EXPECT_TRUE (file.isLocked());
     file.setValue ("key", 1);
     EXPECT_TRUE (file.saveIfNeeded());
+    EXPECT_EQ (platform::SettingsFile::readFile (path).values["key"], "1");
 }
 
-TEST_F (SettingsFileTest, ALockFileThatCannotBeTakenIsNotHeldAndTheFileStillReadsAndSaves)
+TEST_F (SettingsFileTest, ALockFileThatIsNotTheUsersOwnRegularFileIsReplacedAndTheChangeSavedUnderTheLock)
 {
+    // Another user's lock file (a run as root against the user's home leaves one), a link, a FIFO or a folder at the
+    // lock file's path used to leave every save of the file unlocked for good.
     const auto user = tz_test::otherUser();
     const auto elsewhere = root.getChildFile ("elsewhere.lock");
     const struct
@@ -617,20 +792,72 @@ TEST_F (SettingsFileTest, ALockFileThatCannotBeTakenIsNotHeldAndTheFileStillRead
         const auto lockFile = platform::SettingsFileLock::getLockFile (path);
         ASSERT_TRUE (lock.make (lockFile));
 
-        const auto finished = tz_test::finishesWithoutBlockingOn (lockFile,
-                                                                  [&]
-                                                                  {
-                                                                      platform::SettingsFile file (path);
-                                                                      EXPECT_FALSE (file.isLocked());
-                                                                      EXPECT_EQ (file.getValue ("kept"), "1");
-                                                                      file.setValue ("changed", 1);
-                                                                      EXPECT_TRUE (file.saveIfNeeded());
-                                                                  });
+        const auto finished = tz_test::finishesWithoutBlockingOn (
+            lockFile,
+            [&]
+            {
+                platform::SettingsFile file (path);
+                EXPECT_EQ (file.getValue ("kept"), "1");
+                file.setValue ("changed", 1);
+                EXPECT_TRUE (file.saveIfNeeded());
+                EXPECT_TRUE (platform::SettingsWriter::flush (platform::SettingsWriter::unloadFlushTimeoutMs));
+            });
         EXPECT_TRUE (finished) << "taking the lock blocked";
 
-        const platform::SettingsFile reread (path);
-        EXPECT_EQ (reread.getValue ("kept"), "1");
-        EXPECT_EQ (reread.getValue ("changed"), "1");
+        struct stat info = {};
+        ASSERT_EQ (::lstat (lockFile.getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_TRUE (S_ISREG (info.st_mode));
+        EXPECT_EQ (info.st_uid, ::geteuid());
+        const platform::SettingsFileLock taken (path, platform::SettingsFileLock::Wait::never);
+        EXPECT_TRUE (taken.isLocked());
+        EXPECT_EQ (elsewhere.getSize(), 0) << "the link's target was written";
+
+        const auto reread = platform::SettingsFile::readFile (path).values;
+        EXPECT_EQ (reread.size(), 2u);
+        EXPECT_EQ (reread.at ("kept"), "1");
+        EXPECT_EQ (reread.at ("changed"), "1");
     }
 }
+
+TEST_F (SettingsFileTest, AChangeSavedWhileAnotherProcessHoldsTheLockIsWrittenAfterTheOthersChangeAndLosesNone)
+{
+    // Another process takes the lock, reads the file, and saves a key of its own later; meanwhile this process's
+    // message thread changes another key. Waiting only a moment for the lock, the change used to be saved without
+    // it, and the other process's save, of the file it had read, then removed it.
+    for (const auto* name : settingsNames)
+    {
+        SCOPED_TRACE (name);
+        const auto path = settingsPath (name);
+        {
+            platform::SettingsFile file (path);
+            file.setValue ("before", 1);
+            ASSERT_TRUE (file.saveIfNeeded());
+        }
+
+        std::optional<tz_test::LockHoldingProcess> other (
+            std::in_place, juce::Array<juce::File>{platform::SettingsFileLock::getLockFile (path)});
+        ASSERT_TRUE (other->isHolding());
+        const auto othersRead = platform::SettingsFile::readFile (path);
+
+        {
+            auto file = platform::openSettingsFile (name);
+            file->setValue ("mine", 1);
+            EXPECT_TRUE (file->saveIfNeeded());
+        }
+        EXPECT_EQ (platform::openSettingsFile (name, platform::SettingsFile::Use::read)->getValue ("mine"), "1")
+            << "a read in this process misses the change";
+
+        const auto othersText = platform::SettingsFile::writeTextWithChanges (othersRead, {{"others", "1"}});
+        ASSERT_TRUE (
+            platform::writeFileAtomically (path, othersText.toRawUTF8(), othersText.getNumBytesAsUTF8()).wasOk());
+        other.reset();
+
+        EXPECT_TRUE (platform::SettingsWriter::flush (platform::SettingsWriter::unloadFlushTimeoutMs));
+        const auto values = platform::SettingsFile::readFile (path).values;
+        EXPECT_EQ (values.count ("before"), 1u);
+        EXPECT_EQ (values.count ("mine"), 1u) << "this process's change was lost";
+        EXPECT_EQ (values.count ("others"), 1u) << "the other process's change was lost";
+    }
+}
+
 } // namespace

@@ -78,7 +78,7 @@ inline std::vector<HostileXml> hostileXmlCases (const std::string& root, const s
         {"a character cut short at the end", open + close + "\xe2\x82", false},
         {"an entity name read as elements", open + "&<a>&#x1;" + close, false},
         {"an undeclared entity", open + "<X>&undeclared;</X>" + close, false},
-        {"a reference to a character XML forbids", open + "<X v=\"&#1;\"/>" + close, false},
+        {"a reference to no character", open + "<X v=\"&#x110000;\"/>" + close, false},
         {"an end tag cut short", open + "</" + root, false},
         {"text after the root element", open + close + "text", false},
         {"a second root element", open + close + "<" + root + "/>", false},

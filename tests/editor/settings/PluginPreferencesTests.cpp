@@ -1,15 +1,20 @@
 #include "HostileXmlCases.h"
+#include "LockHoldingProcess.h"
+#include "MessagePump.h"
 #include "OtherUser.h"
 #include "TempHome.h"
 
 #include "editor/settings/PluginPreferences.h"
 #include "platform/SafeXmlReader.h"
+#include "platform/SettingsFileLock.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -60,8 +65,10 @@ protected:
 
     /** Starts one writer process per role (see PreferencesWriter.cpp), each writing its key the given number of
         times, as the given user when there is one; they all start together. Returns their exit codes, or nothing
-        when one could not be started or did not finish. */
-    std::vector<juce::uint32> runWriters (const juce::StringArray& roles, int writes, const juce::String& user = {})
+        when one could not be started or did not finish. Before they are waited for, whileSaving runs once every
+        writer has saved its last write. */
+    std::vector<juce::uint32> runWriters (const juce::StringArray& roles, int writes, const juce::String& user = {},
+                                          const std::function<void()>& whileSaving = {})
     {
         // Beside HOME, which writers running as another user can reach too.
         const auto start = home.getSiblingFile ("start");
@@ -77,6 +84,19 @@ protected:
         }
         if (!start.create().wasOk())
             return {};
+
+        if (whileSaving)
+        {
+            const auto allSaved = [&]
+            {
+                return std::all_of (roles.begin(), roles.end(),
+                                    [&] (const juce::String& role)
+                                    { return juce::File (start.getFullPathName() + "." + role).exists(); });
+            };
+            if (!tz_test::pumpUntil (allSaved, 60000))
+                return {};
+            whileSaving();
+        }
 
         std::vector<juce::uint32> exitCodes;
         for (auto& writer : writers)
@@ -355,6 +375,21 @@ TEST_F (PluginPreferencesTest, TwoProcessesWritingTheirOwnKeysKeepBoth)
     EXPECT_EQ (loadGridStrength(), (writes - 1) % 3);
 }
 
+TEST_F (PluginPreferencesTest, ChangesSavedWhileAnotherProcessHeldTheLockAreWrittenBeforeTheWritersEnd)
+{
+    // Another host holds the lock while two writers save on their message threads; their changes wait in their
+    // settings writers, and their ends (JUCE's shutdown) wait for the lock to come free and write them.
+    ASSERT_TRUE (userMakerFolder().createDirectory().wasOk());
+    std::optional<tz_test::LockHoldingProcess> other (
+        std::in_place, juce::Array<juce::File>{platform::SettingsFileLock::getLockFile (preferencesFile())});
+    ASSERT_TRUE (other->isHolding());
+
+    constexpr int writes = 20;
+    EXPECT_EQ (runWriters ({"size", "grid"}, writes, {}, [&] { other.reset(); }), (std::vector<juce::uint32>{0, 0}));
+    EXPECT_EQ (loadEditorSize().width, 1000 + writes - 1);
+    EXPECT_EQ (loadGridStrength(), (writes - 1) % 3);
+}
+
 TEST_F (PluginPreferencesTest, AnotherUsersFileInTheSharedTemporaryFoldersDoesNotTurnTheLockOff)
 {
     const auto other = tz_test::otherUser();
@@ -372,8 +407,8 @@ TEST_F (PluginPreferencesTest, AnotherUsersFileInTheSharedTemporaryFoldersDoesNo
     const tz_test::OtherUsersFiles planted (*other, tz_test::sharedTempLockFiles (preferencesFile()));
     ASSERT_TRUE (planted.areCreated());
 
-    // Four writers each set a key of their own 100 times; each checks its last value before its next write.
-    constexpr int writes = 100;
+    // Four writers each set a key of their own 300 times; each checks its last value before its next write.
+    constexpr int writes = 300;
     const juce::StringArray keys{"writer1", "writer2", "writer3", "writer4"};
     EXPECT_EQ (runWriters (keys, writes, juce::String (writer)), std::vector<juce::uint32> (4, 0));
 

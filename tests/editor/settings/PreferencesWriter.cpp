@@ -1,8 +1,11 @@
-// Test helper: a second host process that writes one preference many times through the editor's own writers.
+// Test helper: a second host process that writes one preference many times through the editor's own writers, on its
+// message thread as a host does (a change that finds the lock busy goes to the settings writer's thread, which JUCE's
+// shutdown at the end lets finish).
 // Arguments: "size", "grid" or a key of its own, the number of writes, a file whose appearance starts the writes (so
 // that writers started one after the other overlap), and optionally the id of the user to write as (the helper
 // must then be started by root). Before each write it checks that its own last value is still stored; the exit code
-// is 1 when another writer's save had put back an older one.
+// is 1 when another writer's save had put back an older one. Once it has saved its last write it makes a file at the
+// start file's path with "." and the role appended, where it may, then ends.
 
 #include "editor/settings/PluginPreferences.h"
 
@@ -32,6 +35,7 @@ int main (int argc, char* argv[])
         juce::Thread::sleep (1);
     }
 
+    const juce::ScopedJuceInitialiser_GUI messageThread;
     bool lost = false;
     for (int i = 0; i < count; ++i)
     {
@@ -53,5 +57,7 @@ int main (int argc, char* argv[])
             file->saveIfNeeded();
         }
     }
+    // A writer of another user may find no room for it; only the tests that wait for it start writers as themselves.
+    juce::File (start.getFullPathName() + "." + role).create();
     return lost ? 1 : 0;
 }
