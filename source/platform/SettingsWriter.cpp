@@ -6,11 +6,13 @@
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -46,8 +48,8 @@ struct PendingFile
     bool handedOn = false;
 };
 
-// What the writers of the process share. Never destroyed: a thread that still waits for a lock when the plug-in
-// unloads keeps using it.
+// What the writers of the process share, made at its first use. Destroyed when the module unloads with nothing left
+// to write; a thread that still waits for a lock then keeps using it in the module kept loaded.
 struct State
 {
     std::mutex mutex;
@@ -60,10 +62,18 @@ struct State
     bool unloadHookCreated = false;
 };
 
+std::atomic<State*> sharedState { nullptr };
+
 State& state()
 {
-    static auto* const shared = new State();
-    return *shared;
+    if (auto* existing = sharedState.load (std::memory_order_acquire))
+        return *existing;
+
+    auto created = std::make_unique<State>();
+    State* expected = nullptr;
+    if (sharedState.compare_exchange_strong (expected, created.get(), std::memory_order_acq_rel))
+        return *created.release();
+    return *expected;
 }
 
 // The first file whose changes were handed on to the writing thread; nullptr when there is none. Call it under the
@@ -183,8 +193,8 @@ void keepModuleLoaded()
 }
 
 // Lets the writing thread write what it holds, at most for the unload bound, and ends it; one still waiting for a
-// lock then goes on in a module kept loaded.
-void finishWriting()
+// lock then goes on in a module kept loaded. True when no writing thread runs any more.
+bool finishWriting()
 {
     auto& s = state();
     const auto flushed = SettingsWriter::flush (SettingsWriter::unloadFlushTimeoutMs);
@@ -201,14 +211,15 @@ void finishWriting()
     s.wake.notify_all();
 
     if (!thread.joinable())
-        return;
+        return true;
     if (idle)
     {
         thread.join();
-        return;
+        return true;
     }
     keepModuleLoaded();
     thread.detach();
+    return false;
 }
 
 // Finishes the writing when JUCE shuts down, which a plug-in does when its last instance goes.
@@ -220,7 +231,11 @@ struct UnloadFlush : juce::DeletedAtShutdown
 // Finishes the writing at the end of a process that never shut JUCE down.
 struct ExitFlush
 {
-    ~ExitFlush() { finishWriting(); }
+    ~ExitFlush()
+    {
+        if (sharedState.load (std::memory_order_acquire) != nullptr && finishWriting())
+            delete sharedState.exchange (nullptr, std::memory_order_acq_rel);
+    }
 } exitFlush;
 
 // Hands the file's pending changes to the writing thread, starting it if it is not running.
