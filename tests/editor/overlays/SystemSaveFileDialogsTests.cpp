@@ -1,5 +1,7 @@
 #include "../EditorFixture.h"
+#include "ChildProcesses.h"
 #include "MessagePump.h"
+#include "SignalLog.h"
 
 #include "../../ui_core/text/UiTextTestSupport.h"
 
@@ -23,8 +25,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using Access = PluginProcessorEditorTestAccess;
@@ -32,26 +32,8 @@ using tz_test::pumpUntil;
 
 namespace
 {
-std::mutex signalLogLock;
-std::vector<std::pair<pid_t, int>> signalLog;
-
-// The signals this test program sent to a process, in order.
-std::vector<int> signalsSentTo (pid_t pid)
-{
-    const std::scoped_lock lock (signalLogLock);
-    std::vector<int> signals;
-    for (const auto& [target, signal] : signalLog)
-        if (target == pid)
-            signals.push_back (signal);
-    return signals;
-}
-
-// True once the child is gone and nothing of it is left to reap (no zombie); looks without reaping.
-bool isReaped (pid_t pid)
-{
-    siginfo_t info{};
-    return ::waitid (P_PID, static_cast<id_t> (pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 && errno == ECHILD;
-}
+using tz_test::isReaped;
+using tz_test::signalsSentTo;
 
 std::string readBytes (const std::string& path)
 {
@@ -66,21 +48,7 @@ void writeBytes (const std::string& path, const std::string& bytes)
     std::ofstream out (path, std::ios::binary | std::ios::trunc);
     out << bytes;
 }
-} // namespace
 
-// Every signal this test program sends passes through here on its way to the system (a definition in the program
-// takes the place of the C library's), so that a test sees which processes were signalled, and when.
-extern "C" int kill (pid_t pid, int signal) noexcept
-{
-    {
-        const std::scoped_lock lock (signalLogLock);
-        signalLog.emplace_back (pid, signal);
-    }
-    return static_cast<int> (::syscall (SYS_kill, pid, signal));
-}
-
-namespace
-{
 /** The system's save dialogs with a stand-in for the dialog program first in PATH, opened on a folder of its own. */
 class SystemSaveDialogTest : public tz_test::EditorTest
 {
