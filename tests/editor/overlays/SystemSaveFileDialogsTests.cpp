@@ -264,7 +264,51 @@ TEST_F (SystemSaveDialogTest, ClosingWhileTheDialogIsOpenKillsItOnceAndLeavesNoZ
     EXPECT_FALSE (answered);
 }
 
-TEST_F (SystemSaveDialogTest, APickedNameThatIsNotUtf8IsRefusedAsAFailedSave)
+// The first component of the type that the predicate accepts among the component's children, grandchildren and so on.
+template <typename Type, typename Predicate> Type* findWithin (juce::Component& component, Predicate accepts)
+{
+    for (auto* child : component.getChildren())
+    {
+        if (auto* found = dynamic_cast<Type*> (child); found != nullptr && accepts (*found))
+            return found;
+        if (auto* found = findWithin<Type> (*child, accepts))
+            return found;
+    }
+    return nullptr;
+}
+
+// Clicks the one file that the framework's file browser lists, as a user would, and presses Save.
+void pickTheListedFileInTheFileBrowser()
+{
+    juce::FileChooserDialogBox* box = nullptr;
+    ASSERT_TRUE (pumpUntil (
+        [&]
+        {
+            box = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent());
+            return box != nullptr;
+        }))
+        << "no file browser opened";
+
+    auto* browser = findWithin<juce::FileBrowserComponent> (*box, [] (auto&) { return true; });
+    ASSERT_NE (browser, nullptr);
+    auto* list = browser->getDisplayComponent();
+    auto& contents = list->directoryContentsList;
+    ASSERT_TRUE (pumpUntil ([&] { return !contents.isStillLoading() && contents.getNumFiles() == 1; }));
+    list->setSelectedFile (contents.getFile (0));
+
+    auto* save = findWithin<juce::TextButton> (*box, [] (auto& button) { return button.getButtonText() == "Save"; });
+    ASSERT_NE (save, nullptr);
+    save->triggerClick();
+}
+
+class NotUtf8PickTable : public SystemSaveDialogTest, public ::testing::WithParamInterface<const char*>
+{
+};
+
+// An existing file whose name is stored in Latin-1 ("Käse"), picked in the desktop's dialog (which answers its bytes)
+// or in the framework's file browser where no dialog program is installed, which reads the name as UTF-8 and lists it
+// as "K\x04se.tfunc" (a name whose Latin-1 character stands before the extension's dot is not listed at all).
+TEST_P (NotUtf8PickTable, APickedNameThatIsNotUtf8IsRefusedAsAFailedSave)
 {
     setArtistName ("Ada");
     auto& e = openEditor();
@@ -272,14 +316,21 @@ TEST_F (SystemSaveDialogTest, APickedNameThatIsNotUtf8IsRefusedAsAFailedSave)
     Access::freezeWithoutFit (e);
     Access::markFitReady (e);
 
-    // An existing file whose name is stored in Latin-1.
     const auto userDir = processor->transferFunctionLibrary->userDir;
     ASSERT_TRUE (userDir.createDirectory().wasOk());
-    const auto picked = userDir.getFullPathName().toStdString() + "/caf\xe9.tfunc";
+    const auto picked = userDir.getFullPathName().toStdString() + "/K\xe4se.tfunc";
     writeBytes (picked, "old curve");
-    install ("zenity", "answer", picked + "\n");
+
+    const std::string picker = GetParam();
+    if (picker == "zenity")
+        install ("zenity", "answer", picked + "\n");
+    else
+        ::setenv ("PATH", bin.getFullPathName().toRawUTF8(), 1);
 
     e.requestSaveTransferFunction();
+    if (picker == "file browser")
+        pickTheListedFileInTheFileBrowser();
+
     const auto shownAlert = []
     { return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()); };
     const auto filesInFolder = [&] { return userDir.getNumberOfChildFiles (juce::File::findFiles); };
@@ -290,4 +341,11 @@ TEST_F (SystemSaveDialogTest, APickedNameThatIsNotUtf8IsRefusedAsAFailedSave)
     ASSERT_NE (shownAlert(), nullptr);
     EXPECT_EQ (shownAlert()->getName(), "Save Failed");
 }
+
+INSTANTIATE_TEST_SUITE_P (Pickers, NotUtf8PickTable, ::testing::Values ("zenity", "file browser"),
+                          [] (const auto& testCase)
+                          {
+                              const std::string name = testCase.param;
+                              return name == "zenity" ? std::string ("Zenity") : std::string ("FileBrowser");
+                          });
 } // namespace
