@@ -1,5 +1,6 @@
 #include "SignalLog.h"
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 
@@ -33,5 +34,17 @@ std::vector<int> signalsSentTo (pid_t pid)
         if (target == pid)
             signals.push_back (signal);
     return signals;
+}
+
+std::size_t signalsSentSoFar()
+{
+    const std::scoped_lock lock (signalLogLock);
+    return signalLog.size();
+}
+
+std::vector<std::pair<pid_t, int>> signalsSentSince (std::size_t count)
+{
+    const std::scoped_lock lock (signalLogLock);
+    return {signalLog.begin() + static_cast<std::ptrdiff_t> (std::min (count, signalLog.size())), signalLog.end()};
 }
 } // namespace tz_test

@@ -3,7 +3,7 @@
 //   descriptors             writes the numbers of the descriptors it was started with, one a line
 //   hold <file> <text>      leaves a helper running that keeps the standard output open (its pid written to the file),
 //                           then writes the text and exits
-//   wait <file>             writes its pid to the file and stays until killed
+//   wait                    stays until killed
 //   flood                   writes without end
 // Nothing it starts lives longer than a minute, whatever the test does. Plain POSIX: no test framework, no JUCE.
 #include <cstdio>
@@ -81,11 +81,8 @@ int main (int argc, char** argv)
         return 0;
     }
 
-    if (mode == "wait" && argc > 2)
-    {
-        record (argv[2], ::getpid());
+    if (mode == "wait")
         stayUntilKilled();
-    }
 
     if (mode == "flood")
     {

@@ -17,14 +17,16 @@ namespace
 {
 using namespace std::chrono_literals;
 
-constexpr auto bound = std::chrono::milliseconds (200);
+// Long enough for any program that ends to end, on a loaded machine under a sanitizer: the call returns as soon as
+// it has; only a program that never ends waits for the bound.
+constexpr auto bound = std::chrono::seconds (20);
 constexpr std::size_t maxBytes = 64 * 1024;
 
-std::optional<std::string> run (const std::vector<std::string>& arguments)
+std::optional<std::string> run (const std::vector<std::string>& arguments, std::chrono::milliseconds runFor = bound)
 {
     std::vector<std::string> command{TZ_OUTPUT_STAND_IN};
     command.insert (command.end(), arguments.begin(), arguments.end());
-    return framework::readProgramOutput (command, bound, maxBytes);
+    return framework::readProgramOutput (command, runFor, maxBytes);
 }
 
 // A scratch file for a pid the stand-in records.
@@ -91,12 +93,14 @@ TEST (ProgramOutput, TheOutputArrivesWhileAHelperOfTheProgramStillHoldsIt)
 
 TEST (ProgramOutput, AProgramStillRunningAtTheBoundIsKilledOnceAndReaped)
 {
-    const PidFile programFile ("never-ending-program");
-    EXPECT_EQ (run ({"wait", programFile.path}), std::nullopt);
-    const auto pid = programFile.read();
-    ASSERT_GT (pid, 0);
+    const auto before = tz_test::signalsSentSoFar();
+    EXPECT_EQ (run ({"wait"}, std::chrono::milliseconds (200)), std::nullopt);
 
-    EXPECT_TRUE (tz_test::waitUntil ([pid] { return tz_test::isReaped (pid); })) << "left running or a zombie";
-    EXPECT_EQ (tz_test::signalsSentTo (pid), std::vector<int>{SIGKILL});
+    // The one signal sent meanwhile went to the program.
+    const auto sent = tz_test::signalsSentSince (before);
+    ASSERT_EQ (sent.size(), 1u) << "the program was never killed";
+    const auto [pid, signal] = sent.front();
+    EXPECT_EQ (signal, SIGKILL);
+    EXPECT_TRUE (tz_test::waitUntil ([pid = pid] { return tz_test::isReaped (pid); })) << "left a zombie";
 }
 } // namespace
