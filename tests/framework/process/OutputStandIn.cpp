@@ -6,6 +6,8 @@
 //   wait                    stays until killed
 //   flood                   writes without end
 // Nothing it starts lives longer than a minute, whatever the test does. Plain POSIX: no test framework, no JUCE.
+#include "StandardOutput.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,18 +18,6 @@
 
 namespace
 {
-void writeAll (const std::string& bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size())
-    {
-        const auto written = ::write (STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
-        if (written <= 0)
-            std::exit (4);
-        done += static_cast<size_t> (written);
-    }
-}
-
 void record (const char* file, pid_t pid)
 {
     auto* out = std::fopen (file, "w");
@@ -51,7 +41,7 @@ int main (int argc, char** argv)
 
     if (mode == "print" && argc > 2)
     {
-        writeAll (argv[2]);
+        tz_test::writeAllToStandardOutput (argv[2]);
         return argc > 3 ? std::atoi (argv[3]) : 0;
     }
 
@@ -65,7 +55,7 @@ int main (int argc, char** argv)
             if (entry->d_name[0] != '.' && std::atoi (entry->d_name) != ::dirfd (folder))
                 list += std::string (entry->d_name) + "\n";
         ::closedir (folder);
-        writeAll (list);
+        tz_test::writeAllToStandardOutput (list);
         return 0;
     }
 
@@ -77,7 +67,7 @@ int main (int argc, char** argv)
         if (helper == 0)
             stayUntilKilled();
         record (argv[2], helper);
-        writeAll (argv[3]);
+        tz_test::writeAllToStandardOutput (argv[3]);
         return 0;
     }
 
@@ -88,7 +78,7 @@ int main (int argc, char** argv)
     {
         const std::string chunk (4096, 'x');
         for (;;)
-            writeAll (chunk);
+            tz_test::writeAllToStandardOutput (chunk);
     }
 
     return 1;
