@@ -1,16 +1,16 @@
 #include "platform/ExternalDialogProcess.h"
 
+#include "framework/process/ChildReaper.h"
+#include "framework/process/ProgramSpawn.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,73 +26,6 @@ constexpr int pollIntervalMs = 100;
 // The most one look reads from the answer pipe (a pipe's largest default capacity), so that a program writing
 // without end cannot hold the message thread.
 constexpr size_t maxReadPerPoll = 1 << 20;
-
-/** Reaps killed dialog programs on a thread of its own, which ends when none is left; the library's unloading waits
-    for the last. */
-class BackgroundReaper
-{
-public:
-    ~BackgroundReaper()
-    {
-        std::unique_lock lock (mutex);
-        auto last = std::move (worker);
-        lock.unlock();
-
-        if (last.joinable())
-            last.join();
-    }
-
-    void reap (pid_t pid)
-    {
-        const std::scoped_lock lock (mutex);
-        pending.push_back (pid);
-
-        if (running)
-            return;
-
-        // The previous thread has taken nothing since it cleared `running`: it is ending, if not gone.
-        if (worker.joinable())
-            worker.join();
-
-        running = true;
-        worker = std::thread ([this] { run(); });
-    }
-
-private:
-    void run()
-    {
-        for (;;)
-        {
-            pid_t pid = 0;
-            {
-                const std::scoped_lock lock (mutex);
-                if (pending.empty())
-                {
-                    running = false;
-                    return;
-                }
-                pid = pending.back();
-                pending.pop_back();
-            }
-
-            int status = 0;
-            while (::waitpid (pid, &status, 0) < 0 && errno == EINTR)
-            {
-            }
-        }
-    }
-
-    std::mutex mutex;
-    std::vector<pid_t> pending;
-    bool running = false;
-    std::thread worker;
-};
-
-BackgroundReaper& backgroundReaper()
-{
-    static BackgroundReaper reaper;
-    return reaper;
-}
 
 // The calling process's environment with the given variables set (replaced where it has them).
 std::vector<std::string> environmentWith (const juce::StringPairArray& variables)
@@ -138,22 +71,7 @@ pid_t spawn (const ExternalDialogProcess::Launch& launch, int answerWriteEnd)
     const auto program = launch.program.getFullPathName().toStdString();
     const auto directory = launch.workingDirectory.getFullPathName().toStdString();
 
-    posix_spawn_file_actions_t actions;
-    if (posix_spawn_file_actions_init (&actions) != 0)
-        return 0;
-
-    // The pipe first, in case it took one of the three standard numbers; then nothing else of this process.
-    const auto prepared = posix_spawn_file_actions_adddup2 (&actions, answerWriteEnd, STDOUT_FILENO) == 0 &&
-                          posix_spawn_file_actions_addopen (&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0) == 0 &&
-                          posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0) == 0 &&
-                          posix_spawn_file_actions_addclosefrom_np (&actions, STDERR_FILENO + 1) == 0 &&
-                          posix_spawn_file_actions_addchdir_np (&actions, directory.c_str()) == 0;
-
-    pid_t pid = 0;
-    const auto spawned =
-        prepared && posix_spawn (&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0;
-    posix_spawn_file_actions_destroy (&actions);
-    return spawned ? pid : 0;
+    return framework::spawnWithOutputTo (program.c_str(), argv.data(), envp.data(), directory.c_str(), answerWriteEnd);
 }
 } // namespace
 
@@ -171,7 +89,7 @@ ExternalDialogProcess::~ExternalDialogProcess()
         return;
 
     ::kill (pid, SIGKILL);
-    backgroundReaper().reap (pid);
+    framework::ChildReaper::shared().reapKilled (pid);
 }
 
 bool ExternalDialogProcess::start (const Launch& launch, std::function<void (const juce::MemoryBlock&)> callback)
@@ -191,7 +109,7 @@ bool ExternalDialogProcess::start (const Launch& launch, std::function<void (con
         if (child > 0)
         {
             ::kill (child, SIGKILL);
-            backgroundReaper().reap (child);
+            framework::ChildReaper::shared().reapKilled (child);
         }
         return false;
     }

@@ -15,8 +15,8 @@ namespace platform
     its standard output. A timer on the message thread reads the pipe without blocking and looks for the program's
     end; once the program has ended and is reaped, its answer is what it wrote until then, even while a helper it
     started still holds the pipe. The program is reaped exactly once and signalled only before that: destroying this
-    object while it runs kills it, and a thread of its own reaps it, so that no zombie stays behind and the message
-    thread never waits. Message thread only.
+    object while it runs kills it, and the shared framework::ChildReaper reaps it on its thread, so that no zombie
+    stays behind and the message thread never waits. Message thread only.
 */
 class ExternalDialogProcess : private juce::Timer
 {

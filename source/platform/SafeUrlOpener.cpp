@@ -1,14 +1,11 @@
 #include "platform/SafeUrlOpener.h"
 
 #if JUCE_LINUX || JUCE_BSD
+#include "framework/process/ChildReaper.h"
+
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-#include <algorithm>
-#include <mutex>
-#include <vector>
 
 extern char** environ;
 #endif
@@ -25,24 +22,8 @@ bool isForbiddenUrlCharacter (juce::juce_wchar c)
 }
 
 #if JUCE_LINUX || JUCE_BSD
-// Browser launchers may outlive the call by a long time; each launch reaps those that ended meanwhile, so
-// finished children do not linger as zombies.
-void reapFinishedLaunchers (std::vector<pid_t>& children)
-{
-    children.erase (std::remove_if (children.begin(), children.end(),
-                                    [] (pid_t pid)
-                                    {
-                                        int status = 0;
-                                        return waitpid (pid, &status, WNOHANG) != 0;
-                                    }),
-                    children.end());
-}
-
 bool launchWithoutShell (const juce::String& url)
 {
-    static std::mutex childrenLock;
-    static std::vector<pid_t> children;
-
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
 
@@ -75,13 +56,11 @@ bool launchWithoutShell (const juce::String& url)
     posix_spawnattr_destroy (&attributes);
     posix_spawn_file_actions_destroy (&actions);
 
-    const std::scoped_lock lock (childrenLock);
-    reapFinishedLaunchers (children);
-
     if (result != 0)
         return false;
 
-    children.push_back (pid);
+    // It may run for a long time (as long as the browser, where it is the browser): reaped when it ends.
+    framework::ChildReaper::shared().reapWhenEnded (pid);
     return true;
 }
 #endif

@@ -10,10 +10,7 @@
 #include <vector>
 
 #if !JUCE_WINDOWS
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "framework/files/RegularFile.h"
 #endif
 
 namespace platform
@@ -381,47 +378,10 @@ std::optional<juce::MemoryBlock> readRegularFile (const juce::File& file, std::s
         return std::nullopt;
     return bytes;
 #else
-    // Opening without blocking: a FIFO opens at once instead of waiting for a writer, and is then refused below.
-    const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
+    const auto bytes = framework::readRegularFile (file.getFullPathName().toRawUTF8(), maxBytes);
+    if (!bytes.has_value())
         return std::nullopt;
-
-    std::optional<juce::MemoryBlock> result;
-    struct stat info = {};
-
-    if (::fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && info.st_size >= 0 &&
-        static_cast<std::size_t> (info.st_size) <= maxBytes)
-    {
-        // Read to the end, so that a file that grew beyond the limit since the check is refused as well.
-        juce::MemoryOutputStream bytes;
-        char chunk[8192];
-        bool failed = false;
-
-        for (;;)
-        {
-            const auto got = ::read (fd, chunk, sizeof (chunk));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-            {
-                failed = got < 0;
-                break;
-            }
-
-            bytes.write (chunk, static_cast<std::size_t> (got));
-            if (bytes.getDataSize() > maxBytes)
-            {
-                failed = true;
-                break;
-            }
-        }
-
-        if (!failed)
-            result = bytes.getMemoryBlock();
-    }
-
-    ::close (fd);
-    return result;
+    return juce::MemoryBlock (bytes->data(), bytes->size());
 #endif
 }
 

@@ -1,3 +1,4 @@
+#include "ChildProcesses.h"
 #include "MessagePump.h"
 
 #include "platform/SafeUrlOpener.h"
@@ -5,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -107,6 +109,23 @@ TEST (SafeUrlOpener, LinuxLauncherPassesTheLinkAsOneArgumentWithoutAShell)
     ASSERT_TRUE (tz_test::pumpUntil ([&] { return juce::File (record).existsAsFile(); }, 10000));
     EXPECT_EQ (juce::File (record).loadFileAsString(), "1|" + url + "|");
     EXPECT_FALSE (marker.exists());
+}
+
+// A browser launcher that ended is reaped then, not left a zombie until the next link opens.
+TEST (SafeUrlOpener, AnEndedLauncherIsReapedWithoutAnotherLaunch)
+{
+    LauncherFolder launchers;
+    const auto record = launchers.folder.getChildFile ("pid.txt").getFullPathName();
+    const auto script = "#!/bin/sh\necho $$ > \"" + record + ".tmp\"\nmv \"" + record + ".tmp\" \"" + record + "\"\n";
+    ASSERT_TRUE (launchers.getLauncher().replaceWithText (script, false, false, "\n"));
+    ASSERT_TRUE (launchers.getLauncher().setExecutePermission (true));
+
+    ASSERT_TRUE (platform::openUrlInBrowser ("https://x.example/"));
+    ASSERT_TRUE (tz_test::pumpUntil ([&] { return juce::File (record).existsAsFile(); }, 10000));
+    const auto pid = static_cast<pid_t> (std::stoi (juce::File (record).loadFileAsString().toStdString()));
+    ASSERT_GT (pid, 0);
+
+    EXPECT_TRUE (tz_test::pumpUntil ([pid] { return tz_test::isReaped (pid); })) << "the ended launcher is a zombie";
 }
 
 // A host's descriptors (a listening socket, the framework's message sockets) must not live on in the browser.

@@ -1,10 +1,10 @@
 #include "editor/overlays/SystemSaveFileDialogs.h"
 
 #include "editor/overlays/DetachAndDeleteLater.h"
+#include "platform/ExactFileNames.h"
 
-#include <cstring>
-#include <limits>
 #include <optional>
+#include <string>
 
 namespace
 {
@@ -97,22 +97,6 @@ std::optional<platform::ExternalDialogProcess::Launch> makeDialogLaunch (const S
     return launch;
 }
 
-// The bytes as text when a juce::File holds them exactly (UTF-8 without NUL, unchanged by the round trip), else
-// nothing.
-std::optional<juce::String> exactText (const char* data, size_t size)
-{
-    if (size > static_cast<size_t> (std::numeric_limits<int>::max()) || std::memchr (data, 0, size) != nullptr ||
-        !juce::CharPointer_UTF8::isValidString (data, static_cast<int> (size)))
-        return std::nullopt;
-
-    auto text = juce::String::fromUTF8 (data, static_cast<int> (size));
-
-    if (text.getNumBytesAsUTF8() != size || std::memcmp (text.toRawUTF8(), data, size) != 0)
-        return std::nullopt;
-
-    return text;
-}
-
 // The bytes as text, with U+FFFD for every byte that is not part of a character, to show a name to the user.
 juce::String withReplacementCharacters (const char* data, size_t size)
 {
@@ -125,7 +109,7 @@ juce::String withReplacementCharacters (const char* data, size_t size)
 
         if (length > 0 && i + length <= size)
         {
-            if (const auto character = exactText (data + i, length))
+            if (const auto character = platform::exactFileNameText (data + i, length))
             {
                 text += *character;
                 i += length;
@@ -138,6 +122,30 @@ juce::String withReplacementCharacters (const char* data, size_t size)
     }
 
     return text;
+}
+
+// The name that the framework's file browser gives back for an entry picked in it: the entry's bytes read as UTF-8,
+// as its directory listing reads them, passed through the single-line text box that holds the name to save.
+juce::String nameTheFileBrowserGives (const std::string& rawName)
+{
+    juce::TextEditor nameBox;
+    nameBox.setMultiLine (false);
+    nameBox.setText (juce::String (juce::CharPointer_UTF8 (rawName.c_str())), false);
+    return nameBox.getText();
+}
+
+// The raw name of an entry beside the file chosen in the file browser that the browser gives back as the chosen
+// name, though a juce::File cannot name it exactly; nothing when there is none.
+std::optional<std::string> findEntryTheBrowserGivesAs (const juce::File& chosen)
+{
+    if (chosen == juce::File())
+        return std::nullopt;
+
+    for (auto& raw : platform::findInexactEntryNames (chosen.getParentDirectory()))
+        if (nameTheFileBrowserGives (raw) == chosen.getFileName())
+            return std::move (raw);
+
+    return std::nullopt;
 }
 } // namespace
 
@@ -203,9 +211,24 @@ void SystemSaveFileDialogs::startFileBrowser (const Request& request, std::funct
 
                               weakThis->choosing = false;
                               const auto results = finished.getResults();
+                              const auto file = results.isEmpty() ? juce::File() : results.getFirst();
+
+                              // The browser names an entry that it cannot name exactly under another name: the
+                              // file written would be another one, so the save fails, as the user is told.
+                              if (const auto raw = findEntryTheBrowserGivesAs (file))
+                              {
+                                  weakThis->showSaveError (
+                                      file.getSiblingFile (withReplacementCharacters (raw->data(), raw->size())),
+                                      notUtf8Reason);
+
+                                  if (onChosen)
+                                      onChosen ({});
+
+                                  return;
+                              }
 
                               if (onChosen)
-                                  onChosen (results.isEmpty() ? juce::File() : results.getFirst());
+                                  onChosen (file);
                           });
 }
 
@@ -232,7 +255,7 @@ void SystemSaveFileDialogs::takeDialogAnswer (const juce::MemoryBlock& answer, c
         return;
     }
 
-    if (const auto text = exactText (data, size))
+    if (const auto text = platform::exactFileNameText (data, size))
     {
         if (onChosen)
             onChosen (named (*text));

@@ -12,7 +12,8 @@
     modal loop, and alert windows for the question and the error report.
 
     The dialog's answer is the chosen path's bytes; a path that a `juce::File` cannot hold exactly (not UTF-8) is
-    reported as a failed save and answered as a cancel, so that no other file is written in its place.
+    reported as a failed save and answered as a cancel, so that no other file is written in its place. The file
+    browser lists such a name under another one: a name chosen there that stands for such an entry is refused alike.
 
     It owns everything it shows: destroying it closes an open save dialog without an answer (nothing is saved)
     and takes any alert window off the screen. Message thread only.

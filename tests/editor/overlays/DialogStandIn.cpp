@@ -6,6 +6,8 @@
 //   answer  the answer's bytes.
 // It records what it was given in "record": its pid, working directory, WINDOWID, open descriptors, arguments and the
 // helper's pid, one "key value" line each. Plain POSIX: no test framework, no JUCE.
+#include "StandardOutput.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -74,18 +76,6 @@ std::string offeredAnswer (int argc, char** argv)
 
     return (offered.front() == '/' ? offered : currentDirectory() + "/" + offered) + "\n";
 }
-
-void writeAll (const std::string& bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size())
-    {
-        const auto written = ::write (STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
-        if (written <= 0)
-            std::exit (4);
-        done += static_cast<size_t> (written);
-    }
-}
 } // namespace
 
 int main (int argc, char** argv)
@@ -130,9 +120,9 @@ int main (int argc, char** argv)
     std::rename ((folder + "/record.tmp").c_str(), (folder + "/record").c_str());
 
     if (answer)
-        writeAll (readFile (folder + "/answer"));
+        tz_test::writeAllToStandardOutput (readFile (folder + "/answer"));
     if (offered)
-        writeAll (offeredAnswer (argc, argv));
+        tz_test::writeAllToStandardOutput (offeredAnswer (argc, argv));
 
     while (wait)
         ::pause();

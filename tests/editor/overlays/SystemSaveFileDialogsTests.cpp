@@ -1,5 +1,7 @@
 #include "../EditorFixture.h"
+#include "ChildProcesses.h"
 #include "MessagePump.h"
+#include "SignalLog.h"
 
 #include "../../ui_core/text/UiTextTestSupport.h"
 
@@ -23,8 +25,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using Access = PluginProcessorEditorTestAccess;
@@ -32,26 +32,8 @@ using tz_test::pumpUntil;
 
 namespace
 {
-std::mutex signalLogLock;
-std::vector<std::pair<pid_t, int>> signalLog;
-
-// The signals this test program sent to a process, in order.
-std::vector<int> signalsSentTo (pid_t pid)
-{
-    const std::scoped_lock lock (signalLogLock);
-    std::vector<int> signals;
-    for (const auto& [target, signal] : signalLog)
-        if (target == pid)
-            signals.push_back (signal);
-    return signals;
-}
-
-// True once the child is gone and nothing of it is left to reap (no zombie); looks without reaping.
-bool isReaped (pid_t pid)
-{
-    siginfo_t info{};
-    return ::waitid (P_PID, static_cast<id_t> (pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 && errno == ECHILD;
-}
+using tz_test::isReaped;
+using tz_test::signalsSentTo;
 
 std::string readBytes (const std::string& path)
 {
@@ -66,21 +48,7 @@ void writeBytes (const std::string& path, const std::string& bytes)
     std::ofstream out (path, std::ios::binary | std::ios::trunc);
     out << bytes;
 }
-} // namespace
 
-// Every signal this test program sends passes through here on its way to the system (a definition in the program
-// takes the place of the C library's), so that a test sees which processes were signalled, and when.
-extern "C" int kill (pid_t pid, int signal) noexcept
-{
-    {
-        const std::scoped_lock lock (signalLogLock);
-        signalLog.emplace_back (pid, signal);
-    }
-    return static_cast<int> (::syscall (SYS_kill, pid, signal));
-}
-
-namespace
-{
 /** The system's save dialogs with a stand-in for the dialog program first in PATH, opened on a folder of its own. */
 class SystemSaveDialogTest : public tz_test::EditorTest
 {
@@ -296,7 +264,51 @@ TEST_F (SystemSaveDialogTest, ClosingWhileTheDialogIsOpenKillsItOnceAndLeavesNoZ
     EXPECT_FALSE (answered);
 }
 
-TEST_F (SystemSaveDialogTest, APickedNameThatIsNotUtf8IsRefusedAsAFailedSave)
+// The first component of the type that the predicate accepts among the component's children, grandchildren and so on.
+template <typename Type, typename Predicate> Type* findWithin (juce::Component& component, Predicate accepts)
+{
+    for (auto* child : component.getChildren())
+    {
+        if (auto* found = dynamic_cast<Type*> (child); found != nullptr && accepts (*found))
+            return found;
+        if (auto* found = findWithin<Type> (*child, accepts))
+            return found;
+    }
+    return nullptr;
+}
+
+// Clicks the one file that the framework's file browser lists, as a user would, and presses Save.
+void pickTheListedFileInTheFileBrowser()
+{
+    juce::FileChooserDialogBox* box = nullptr;
+    ASSERT_TRUE (pumpUntil (
+        [&]
+        {
+            box = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent());
+            return box != nullptr;
+        }))
+        << "no file browser opened";
+
+    auto* browser = findWithin<juce::FileBrowserComponent> (*box, [] (auto&) { return true; });
+    ASSERT_NE (browser, nullptr);
+    auto* list = browser->getDisplayComponent();
+    auto& contents = list->directoryContentsList;
+    ASSERT_TRUE (pumpUntil ([&] { return !contents.isStillLoading() && contents.getNumFiles() == 1; }));
+    list->setSelectedFile (contents.getFile (0));
+
+    auto* save = findWithin<juce::TextButton> (*box, [] (auto& button) { return button.getButtonText() == "Save"; });
+    ASSERT_NE (save, nullptr);
+    save->triggerClick();
+}
+
+class NotUtf8PickTable : public SystemSaveDialogTest, public ::testing::WithParamInterface<const char*>
+{
+};
+
+// An existing file whose name is stored in Latin-1 ("Käse"), picked in the desktop's dialog (which answers its bytes)
+// or in the framework's file browser where no dialog program is installed, which reads the name as UTF-8 and lists it
+// as "K\x04se.tfunc" (a name whose Latin-1 character stands before the extension's dot is not listed at all).
+TEST_P (NotUtf8PickTable, APickedNameThatIsNotUtf8IsRefusedAsAFailedSave)
 {
     setArtistName ("Ada");
     auto& e = openEditor();
@@ -304,14 +316,21 @@ TEST_F (SystemSaveDialogTest, APickedNameThatIsNotUtf8IsRefusedAsAFailedSave)
     Access::freezeWithoutFit (e);
     Access::markFitReady (e);
 
-    // An existing file whose name is stored in Latin-1.
     const auto userDir = processor->transferFunctionLibrary->userDir;
     ASSERT_TRUE (userDir.createDirectory().wasOk());
-    const auto picked = userDir.getFullPathName().toStdString() + "/caf\xe9.tfunc";
+    const auto picked = userDir.getFullPathName().toStdString() + "/K\xe4se.tfunc";
     writeBytes (picked, "old curve");
-    install ("zenity", "answer", picked + "\n");
+
+    const std::string picker = GetParam();
+    if (picker == "zenity")
+        install ("zenity", "answer", picked + "\n");
+    else
+        ::setenv ("PATH", bin.getFullPathName().toRawUTF8(), 1);
 
     e.requestSaveTransferFunction();
+    if (picker == "file browser")
+        pickTheListedFileInTheFileBrowser();
+
     const auto shownAlert = []
     { return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()); };
     const auto filesInFolder = [&] { return userDir.getNumberOfChildFiles (juce::File::findFiles); };
@@ -322,4 +341,11 @@ TEST_F (SystemSaveDialogTest, APickedNameThatIsNotUtf8IsRefusedAsAFailedSave)
     ASSERT_NE (shownAlert(), nullptr);
     EXPECT_EQ (shownAlert()->getName(), "Save Failed");
 }
+
+INSTANTIATE_TEST_SUITE_P (Pickers, NotUtf8PickTable, ::testing::Values ("zenity", "file browser"),
+                          [] (const auto& testCase)
+                          {
+                              const std::string name = testCase.param;
+                              return name == "zenity" ? std::string ("Zenity") : std::string ("FileBrowser");
+                          });
 } // namespace
