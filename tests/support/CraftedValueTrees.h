@@ -103,10 +103,11 @@ inline std::string fallingName (std::size_t i, std::size_t width = 4)
 /** The bounds of a checked reader of value trees, which the shapes below stay within or go past. */
 struct ValueTreeBounds
 {
-    std::size_t values;            // nodes, properties and array elements in one stream
-    std::size_t propertiesPerNode; // properties of one node
-    std::size_t distinctNames;     // different type and property names in one stream
-    std::size_t depth;             // nesting of nodes and arrays below the root
+    std::size_t values;                            // nodes, properties and array elements in one stream
+    std::size_t propertiesPerNode;                 // properties of one node
+    std::size_t distinctNames;                     // different type and property names in one stream
+    std::size_t depth;                             // nesting of nodes and arrays below the root
+    std::size_t nodes = static_cast<std::size_t> (-1); // nodes in one stream, when fewer than its values
 };
 
 /** A stream crafted to make a reader of value trees work hard, and what a checked reader must do with it. */
@@ -126,9 +127,10 @@ inline std::vector<CraftedValueTree> craftedValueTrees (const std::string& rootT
 {
     std::vector<CraftedValueTree> cases;
     const auto unbounded = static_cast<std::size_t> (-1);
+    const auto nodes = std::min (bounds.values, bounds.nodes);
 
     // The root with up to `count` properties and up to `count` children, as many of each as fit in the size; when
-    // `padded`, a first text property "pad" fills what the rest leaves of the size.
+    // `padded`, a first text property "pad" makes up the rest of the size, to the byte.
     const auto add = [&] (const char* what, bool restores, std::size_t numProperties, auto&& property,
                           std::size_t numChildren, auto&& child)
     {
@@ -156,14 +158,20 @@ inline std::vector<CraftedValueTree> craftedValueTrees (const std::string& rootT
         }
 
         ValueTreeBytes tree;
-        tree.name (rootType).count (static_cast<std::uint32_t> (properties + (padded ? 1 : 0)));
-        if (padded)
-            tree.name ("pad").stringValue (std::string (size > total + 16 ? size - total - 16 : 0, 'x'));
-        for (std::size_t i = 0; i < properties; ++i)
-            tree.append (pieces[i].bytes);
-        tree.count (static_cast<std::uint32_t> (children));
-        for (std::size_t i = properties; i < pieces.size(); ++i)
-            tree.append (pieces[i].bytes);
+        for (auto padding = size > total + 16 ? size - total - 16 : 0;; padding += size - tree.size())
+        {
+            tree = {};
+            tree.name (rootType).count (static_cast<std::uint32_t> (properties + (padded ? 1 : 0)));
+            if (padded)
+                tree.name ("pad").stringValue (std::string (padding, 'x'));
+            for (std::size_t i = 0; i < properties; ++i)
+                tree.append (pieces[i].bytes);
+            tree.count (static_cast<std::uint32_t> (children));
+            for (std::size_t i = properties; i < pieces.size(); ++i)
+                tree.append (pieces[i].bytes);
+            if (!padded || tree.size() >= size)
+                break;
+        }
         cases.push_back ({what, std::move (tree.bytes), restores});
     };
     const auto none = [] (ValueTreeBytes&, std::size_t) {};
@@ -215,28 +223,29 @@ inline std::vector<CraftedValueTree> craftedValueTrees (const std::string& rootT
     add ("one node with the most properties allowed", true, bounds.propertiesPerNode - 1, voidProperty, 0, none);
     add ("the most values allowed, in nodes with the most properties allowed", true, 0, none,
          bounds.values / (bounds.propertiesPerNode + 1) - 1, fullChild);
-    add ("the most distinct names allowed, as types of children", true, 0, none, bounds.distinctNames - 2,
-         distinctTypeChild);
-    add ("the most values allowed, as children", true, 0, none, bounds.values - 2, emptyChild);
-    add ("the most values allowed, as parameter children with one id", true, 0, none, bounds.values / 3 - 1,
-         parameterChild);
+    add ("the most distinct names allowed, as types of children", true, 0, none,
+         std::min (bounds.distinctNames - 2, nodes - 1), distinctTypeChild);
+    add ("the most values allowed, as children", true, 0, none, std::min (bounds.values - 2, nodes - 1), emptyChild);
+    add ("the most values allowed, as parameter children with one id", true, 0, none,
+         std::min (bounds.values / 3 - 1, nodes - 1), parameterChild);
 
     // The deepest nesting of nodes, then as many children at the bottom as the bounds allow (each node is visited
     // again for every level above it when the tree is released); and arrays nested as deep, each as wide.
-    const auto nested = [&] (const char* what, std::size_t values, bool restores)
+    const auto nested = [&] (const char* what, std::size_t values, std::size_t numNodes, bool restores)
     {
         const auto depth = bounds.depth;
         ValueTreeBytes inner;
         for (std::size_t level = 1; level + 1 < depth; ++level)
             inner.name ("n").count (0).count (1);
-        const auto leaves = std::min (values - depth - 2, (size - inner.size() - rootType.size() - 64) / 4);
+        const auto leaves = std::min ({values - depth - 2, numNodes - depth,
+                                       (size - inner.size() - rootType.size() - 64) / 4});
         inner.name ("n").count (0).count (static_cast<std::uint32_t> (leaves));
         for (std::size_t i = 0; i < leaves; ++i)
             inner.emptyNode ("n");
         add (what, restores, 0, none, 1, [&] (ValueTreeBytes& c, std::size_t) { c.append (inner.bytes); });
     };
-    nested ("the deepest nesting, with many children at the bottom", unbounded, false);
-    nested ("the deepest nesting, with the most values allowed", bounds.values, true);
+    nested ("the deepest nesting, with many children at the bottom", unbounded, unbounded, false);
+    nested ("the deepest nesting, with the most values allowed", bounds.values, nodes, true);
 
     const auto arrays = [&] (const char* what, std::size_t values, const std::vector<std::uint8_t>& element,
                              std::size_t depth, bool restores)
@@ -279,17 +288,32 @@ inline std::vector<CraftedValueTree> craftedValueTrees (const std::string& rootT
     };
     declared (
         "leaves that each declare as many children as values are left, and hold none",
-        std::min (bounds.values - 2, (size - 4 * bounds.values) / 7),
+        std::min (bounds.values - 2, size > 4 * bounds.values ? (size - 4 * bounds.values) / 7 : 1),
         [&] (std::size_t i) { return bounds.values - 2 - i; }, false);
     declared (
-        "one child list declared as long as the values allow, and empty", 1,
-        [&] (std::size_t) { return bounds.values - 2; }, true);
+        "one child list declared as long as the bounds allow, and empty", 1,
+        [&] (std::size_t) { return nodes - 2; }, true);
 
     // One long name, read and pooled once.
     {
         ValueTreeBytes tree;
         tree.name (rootType).count (1).name (std::string (size - rootType.size() - 8, 'n')).voidValue().count (0);
         cases.push_back ({"one property name as long as the stream", std::move (tree.bytes), true});
+    }
+
+    // Nodes that each hold one property: the framework reserves room for several properties at a node's first.
+    const auto onePropertyChild = [] (ValueTreeBytes& c, std::size_t) { c.name ("x").count (1).name ("p").voidValue().count (0); };
+    add ("the most nodes allowed, each with one property", true, 0, none,
+         std::min (nodes - 1, (bounds.values - 2) / 2), onePropertyChild);
+    // One level deeper than allowed, and trailing bytes that make up the size.
+    {
+        ValueTreeBytes tree;
+        tree.name (rootType).count (0).count (1);
+        for (std::size_t level = 1; level <= bounds.depth; ++level)
+            tree.name ("n").count (0).count (1);
+        tree.emptyNode ("n");
+        tree.bytes.resize (std::max (tree.size(), size), 0);
+        cases.push_back ({"nodes nested one level deeper than allowed", std::move (tree.bytes), false});
     }
 
     return cases;

@@ -77,7 +77,13 @@ bool isWellFormedUtf8 (const std::uint8_t* text, std::size_t length) noexcept
 class StreamCheck
 {
 public:
-    StreamCheck (const void* data, std::size_t size) : bytes (static_cast<const std::uint8_t*> (data)), length (size) {}
+    StreamCheck (const void* data, std::size_t size)
+        : bytes (static_cast<const std::uint8_t*> (data)),
+          length (size),
+          valuesLeft (maxValueTreeValuesIn (size)),
+          nodesLeft (maxValueTreeNodesIn (size))
+    {
+    }
 
     enum class Node
     {
@@ -89,7 +95,7 @@ public:
     // The root node, counted here; every other node is counted when its parent declares it.
     Node checkRoot()
     {
-        if (!takeValues (1))
+        if (!takeValues (1) || !takeNodes (1))
             return Node::damaged;
         return checkTree (0);
     }
@@ -127,7 +133,7 @@ private:
         // early with an empty type: every declared child counts against the allowance, whether it follows or not.
         // A node takes at least four bytes (type letter, terminator, two zero counts).
         int numChildren = 0;
-        if (!readCount (numChildren, 4) || !takeValues (numChildren))
+        if (!readCount (numChildren, 4) || !takeValues (numChildren) || !takeNodes (numChildren))
             return Node::damaged;
 
         for (int i = 0; i < numChildren; ++i)
@@ -180,6 +186,15 @@ private:
         if (count > valuesLeft)
             return false;
         valuesLeft -= count;
+        return true;
+    }
+
+    // Counts nodes against the stream's allowance of nodes, which is smaller than its allowance of values.
+    bool takeNodes (int count) noexcept
+    {
+        if (count > nodesLeft)
+            return false;
+        nodesLeft -= count;
         return true;
     }
 
@@ -308,7 +323,8 @@ private:
     const std::uint8_t* bytes;
     std::size_t length;
     std::size_t position = 0;
-    int valuesLeft = maxValueTreeValues;
+    int valuesLeft;
+    int nodesLeft;
     std::vector<std::pair<std::string_view, int>> names; // sorted by name
 };
 } // namespace

@@ -2,10 +2,11 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <algorithm>
 #include <cstddef>
 
-/** Deepest nesting of trees and arrays that readValueTreeSafely accepts. */
-inline constexpr int maxValueTreeNestingDepth = 64;
+/** Deepest nesting of trees and arrays that readValueTreeSafely accepts; the plug-in's files nest two deep. */
+inline constexpr int maxValueTreeNestingDepth = 16;
 
 /** Most properties that one node may hold; the plug-in writes at most four to a node. */
 inline constexpr int maxValueTreeProperties = 64;
@@ -17,6 +18,20 @@ inline constexpr int maxValueTreeDistinctNames = 256;
 /** Most values that one stream may hold, nodes, properties and array elements together, every child a node declares
     counting as a node whether it follows or not; the plug-in's states hold 28 and its files 12. */
 inline constexpr int maxValueTreeValues = 4096;
+
+/** Most values that a stream of `size` bytes may hold: 64, and one more for every 8 bytes, up to maxValueTreeValues;
+    the plug-in spends about 14 bytes on each value of its states and more on those of its files. */
+constexpr int maxValueTreeValuesIn (std::size_t size) noexcept
+{
+    return static_cast<int> (std::min<std::size_t> (maxValueTreeValues, 64 + size / 8));
+}
+
+/** Most nodes that a stream of `size` bytes may hold, every child a node declares counting: 16, and one more for
+    every 16 bytes; the plug-in spends about 40 bytes on each node of its states and more on those of its files. */
+constexpr int maxValueTreeNodesIn (std::size_t size) noexcept
+{
+    return static_cast<int> (std::min<std::size_t> (maxValueTreeValues, 16 + size / 24));
+}
 
 /** True when the bytes can be handed to juce::ValueTree::readFromData without letting a damaged or hostile length
     field drive an allocation or a loop beyond the data actually present. Every count and size must fit in the bytes

@@ -1,9 +1,13 @@
 #include "engine/files/SafeValueTreeReader.h"
+#include "engine/files/TransferFunctionPreset.h"
+#include "plugin/PluginAudioProcessor.h"
 
 #include "CraftedValueTrees.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -147,34 +151,141 @@ TEST (SafeValueTreeReader, RefusesStreamsThatWouldCostTheFrameworkMoreThanTheirS
     }
 }
 
-TEST (SafeValueTreeReader, BoundsPropertiesNamesAndValuesExactly)
+// Every node read costs the framework about 110 bytes and every value tens of bytes and a fraction of a microsecond,
+// and every node is visited again for each level above it when the tree is released: nodes and values packed
+// closer than anything writes, or nested deeper, would cost many times the stream's size.
+TEST (SafeValueTreeReader, RefusesTreesThatWouldCostManyTimesTheirSize)
 {
     using tz_test::ValueTreeBytes;
-    const auto properties = [] (int count)
+    const auto padded = [] (ValueTreeBytes tree, std::size_t size)
+    {
+        tree.bytes.resize (std::max (tree.size(), size), 0);
+        return tree.bytes;
+    };
+    const auto emptyNodes = [&] (int count, int depth, std::size_t size)
+    {
+        ValueTreeBytes tree;
+        for (int level = 0; level < depth; ++level)
+            tree.name ("n").count (0).count (1);
+        tree.name ("n").count (0).count (static_cast<std::uint32_t> (count));
+        for (int i = 0; i < count; ++i)
+            tree.emptyNode ("x");
+        return padded (tree, size);
+    };
+    ValueTreeBytes propertyNodes;
+    propertyNodes.name ("n").count (0).count (2000);
+    for (int i = 0; i < 2000; ++i)
+        propertyNodes.name ("x").count (1).name ("p").voidValue().count (0);
+    ValueTreeBytes voidElements;
+    voidElements.name ("n").count (1).name ("a").count (1);
+    voidElements.bytes.push_back (7);
+    voidElements.count (4000);
+    for (int i = 0; i < 4000; ++i)
+        voidElements.voidValue();
+    voidElements.count (0);
+
+    const struct
+    {
+        const char* what;
+        Bytes data;
+    } cases[] = {
+        {"4,000 nodes in 16 KiB", emptyNodes (4000, 0, 16 * 1024)},
+        {"4,000 nodes nested 63 deep in 45 KiB", emptyNodes (4000, 63, 45 * 1024)},
+        {"a chain of nodes 17 deep", emptyNodes (1, 16, 0)},
+        {"2,000 nodes with one property each in 18 KiB", padded (propertyNodes, 18 * 1024)},
+        {"4,000 array elements in 4 KiB", voidElements.bytes},
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_FALSE (isValueTreeStreamSafe (c.data.data(), c.data.size())) << c.what;
+        EXPECT_FALSE (readValueTreeSafely (c.data.data(), c.data.size()).isValid()) << c.what;
+    }
+}
+
+// What the plug-in writes, and what a version with ten or a hundred times its parameters would, restore.
+TEST (SafeValueTreeReader, ReadsEveryTreeThePlugInWritesWithRoomForOtherVersions)
+{
+    PluginAudioProcessor processor;
+    for (auto* parameter : processor.getParameters())
+        parameter->setValueNotifyingHost (0.7f);
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    const auto* stateBytes = static_cast<const std::uint8_t*> (state.getData());
+
+    // The smallest file: a flat table, which compresses best, and no artist.
+    const auto file = encodeTransferFunctionPreset (std::vector<double> (presetTableSize, 0.25), {});
+    ASSERT_TRUE (file.ok);
+    const auto* fileBytes = static_cast<const std::uint8_t*> (file.data.getData());
+
+    juce::ValueTree privateData ("JUCEPrivateData");
+    privateData.setProperty ("Bypass", true, nullptr);
+
+    // Parameters with the shortest ids, stored as the parameter tree stores them.
+    const auto parameters = [] (int count)
+    {
+        juce::ValueTree tree ("PARAMETERS");
+        for (int i = 0; i < count; ++i)
+            tree.appendChild (juce::ValueTree ("PARAM", {{"id", "p" + juce::String (i)}, {"value", 0.5}}), nullptr);
+        return tree;
+    };
+
+    const struct
+    {
+        const char* what;
+        Bytes data;
+    } cases[] = {
+        {"the processor's state", Bytes (stateBytes, stateBytes + state.getSize())},
+        {"the smallest tfunc file", Bytes (fileBytes, fileBytes + file.data.getSize())},
+        {"the framework's private section of a host state", writeTree (privateData)},
+        {"90 parameters", writeTree (parameters (90))},
+        {"1,000 parameters", writeTree (parameters (1000))},
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto read = readValueTreeSafely (c.data.data(), c.data.size());
+        ASSERT_TRUE (read.isValid()) << c.what;
+        EXPECT_EQ (writeTree (read), c.data) << c.what;
+    }
+}
+
+TEST (SafeValueTreeReader, BoundsPropertiesNamesValuesAndNodesExactly)
+{
+    using tz_test::ValueTreeBytes;
+    // Trailing bytes, which no reader looks at, make up `size`.
+    const auto padded = [] (ValueTreeBytes tree, std::size_t size)
+    {
+        tree.bytes.resize (std::max (tree.size(), size), 0);
+        return tree.bytes;
+    };
+    constexpr std::size_t large = 128 * 1024, small = 8 * 1024;
+
+    const auto properties = [&] (int count)
     {
         ValueTreeBytes tree;
         tree.name ("Node").count (static_cast<std::uint32_t> (count));
         for (int i = 0; i < count; ++i)
             tree.name (tz_test::fallingName (static_cast<std::size_t> (i))).intValue (i);
-        return tree.count (0).bytes;
+        return padded (tree.count (0), large);
     };
-    const auto childTypes = [] (int names)
+    const auto childTypes = [&] (int names)
     {
         ValueTreeBytes tree;
         tree.name ("Node").count (0).count (static_cast<std::uint32_t> (names - 1));
         for (int i = 1; i < names; ++i)
             tree.emptyNode (tz_test::fallingName (static_cast<std::size_t> (i)));
-        return tree.bytes;
+        return padded (tree, large);
     };
-    const auto children = [] (int values)
+    const auto children = [&] (int values, std::size_t size)
     {
         ValueTreeBytes tree;
         tree.name ("Node").count (0).count (static_cast<std::uint32_t> (values - 1));
         for (int i = 1; i < values; ++i)
             tree.emptyNode ("PARAM");
-        return tree.bytes;
+        return padded (tree, size);
     };
-    const auto arrayElements = [] (int values)
+    const auto arrayElements = [&] (int values, std::size_t size)
     {
         ValueTreeBytes tree;
         tree.name ("Node").count (1).name ("a").count (1);
@@ -182,19 +293,21 @@ TEST (SafeValueTreeReader, BoundsPropertiesNamesAndValuesExactly)
         tree.count (static_cast<std::uint32_t> (values - 2));
         for (int i = 2; i < values; ++i)
             tree.intValue (i);
-        return tree.count (0).bytes;
+        return padded (tree.count (0), size);
     };
 
     const struct
     {
         const char* what;
-        Bytes (*make) (int);
+        std::function<Bytes (int)> make;
         int limit;
     } cases[] = {
-        {"properties of one node", +properties, maxValueTreeProperties},
-        {"distinct names", +childTypes, maxValueTreeDistinctNames},
-        {"values as nodes", +children, maxValueTreeValues},
-        {"values as array elements", +arrayElements, maxValueTreeValues},
+        {"properties of one node", properties, maxValueTreeProperties},
+        {"distinct names", childTypes, maxValueTreeDistinctNames},
+        {"values as nodes", [&] (int n) { return children (n, large); }, maxValueTreeValues},
+        {"values as array elements", [&] (int n) { return arrayElements (n, large); }, maxValueTreeValues},
+        {"nodes in 8 KiB", [&] (int n) { return children (n, small); }, maxValueTreeNodesIn (small)},
+        {"values in 8 KiB", [&] (int n) { return arrayElements (n, small); }, maxValueTreeValuesIn (small)},
     };
 
     for (const auto& c : cases)
