@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <cstddef>
 
-/** Deepest nesting of trees and arrays that readValueTreeSafely accepts; the plug-in's files nest two deep. */
+/** Deepest nesting of trees and arrays that readValueTreeSafely accepts; the plug-in's states nest one deep and its
+    files two. */
 inline constexpr int maxValueTreeNestingDepth = 16;
 
 /** Most properties that one node may hold; the plug-in writes at most four to a node. */
@@ -19,15 +20,17 @@ inline constexpr int maxValueTreeDistinctNames = 256;
     counting as a node whether it follows or not; the plug-in's states hold 28 and its files 12. */
 inline constexpr int maxValueTreeValues = 4096;
 
-/** Most values that a stream of `size` bytes may hold: 64, and one more for every 8 bytes, up to maxValueTreeValues;
-    the plug-in spends about 14 bytes on each value of its states and more on those of its files. */
+/** Most values that a stream of `size` bytes may hold: 64, and one more for every 8 bytes, up to maxValueTreeValues.
+    The plug-in's states spend about 14 bytes on each value and its files more; a tree of parameters spends at
+    least 11. */
 constexpr int maxValueTreeValuesIn (std::size_t size) noexcept
 {
     return static_cast<int> (std::min<std::size_t> (maxValueTreeValues, 64 + size / 8));
 }
 
 /** Most nodes that a stream of `size` bytes may hold, every child a node declares counting: 16, and one more for
-    every 16 bytes; the plug-in spends about 40 bytes on each node of its states and more on those of its files. */
+    every 24 bytes, up to maxValueTreeValues. The plug-in's states spend about 40 bytes on each node and its files
+    more; a tree of parameters spends at least 34. */
 constexpr int maxValueTreeNodesIn (std::size_t size) noexcept
 {
     return static_cast<int> (std::min<std::size_t> (maxValueTreeValues, 16 + size / 24));
@@ -37,9 +40,9 @@ constexpr int maxValueTreeNodesIn (std::size_t size) noexcept
     field drive an allocation or a loop beyond the data actually present. Every count and size must fit in the bytes
     that follow, every string must be terminated and well-formed UTF-8, no double may be NaN, no node may repeat a
     property name, and nesting must stay within maxValueTreeNestingDepth. The stream must also stay within what the
-    plug-in could have written, with room for other versions, so that reading it costs time in proportion to its
-    size: at most maxValueTreeProperties properties on a node, maxValueTreeDistinctNames different names and
-    maxValueTreeValues values in all. */
+    plug-in could have written, with room for other versions, so that reading it costs time and memory in proportion
+    to its size: at most maxValueTreeProperties properties on a node, maxValueTreeDistinctNames different names, and
+    maxValueTreeValuesIn values and maxValueTreeNodesIn nodes for its size. */
 bool isValueTreeStreamSafe (const void* data, std::size_t size);
 
 /** Reads a tree from JUCE's binary ValueTree stream format after checking it with isValueTreeStreamSafe; an invalid

@@ -44,6 +44,13 @@ Bytes text (const std::string& s)
     return b;
 }
 
+// The tree's bytes, then trailing bytes, which no reader looks at, up to `size`.
+Bytes padded (tz_test::ValueTreeBytes tree, std::size_t size)
+{
+    tree.bytes.resize (std::max (tree.size(), size), 0);
+    return tree.bytes;
+}
+
 TEST (SafeValueTreeReader, ReadsEveryValueTypeExactlyAsTheFrameworkDoes)
 {
     juce::ValueTree root ("Root");
@@ -157,12 +164,7 @@ TEST (SafeValueTreeReader, RefusesStreamsThatWouldCostTheFrameworkMoreThanTheirS
 TEST (SafeValueTreeReader, RefusesTreesThatWouldCostManyTimesTheirSize)
 {
     using tz_test::ValueTreeBytes;
-    const auto padded = [] (ValueTreeBytes tree, std::size_t size)
-    {
-        tree.bytes.resize (std::max (tree.size(), size), 0);
-        return tree.bytes;
-    };
-    const auto emptyNodes = [&] (int count, int depth, std::size_t size)
+    const auto emptyNodes = [] (int count, int depth, std::size_t size)
     {
         ValueTreeBytes tree;
         for (int level = 0; level < depth; ++level)
@@ -190,7 +192,7 @@ TEST (SafeValueTreeReader, RefusesTreesThatWouldCostManyTimesTheirSize)
         Bytes data;
     } cases[] = {
         {"4,000 nodes in 16 KiB", emptyNodes (4000, 0, 16 * 1024)},
-        {"4,000 nodes nested 63 deep in 45 KiB", emptyNodes (4000, 63, 45 * 1024)},
+        {"4,000 nodes below a chain 63 deep, in 45 KiB", emptyNodes (4000, 63, 45 * 1024)},
         {"a chain of nodes 17 deep", emptyNodes (1, 16, 0)},
         {"2,000 nodes with one property each in 18 KiB", padded (propertyNodes, 18 * 1024)},
         {"4,000 array elements in 4 KiB", voidElements.bytes},
@@ -221,7 +223,7 @@ TEST (SafeValueTreeReader, ReadsEveryTreeThePlugInWritesWithRoomForOtherVersions
     juce::ValueTree privateData ("JUCEPrivateData");
     privateData.setProperty ("Bypass", true, nullptr);
 
-    // Parameters with the shortest ids, stored as the parameter tree stores them.
+    // Parameters with ids of a few letters, stored as the parameter tree stores them.
     const auto parameters = [] (int count)
     {
         juce::ValueTree tree ("PARAMETERS");
@@ -253,15 +255,9 @@ TEST (SafeValueTreeReader, ReadsEveryTreeThePlugInWritesWithRoomForOtherVersions
 TEST (SafeValueTreeReader, BoundsPropertiesNamesValuesAndNodesExactly)
 {
     using tz_test::ValueTreeBytes;
-    // Trailing bytes, which no reader looks at, make up `size`.
-    const auto padded = [] (ValueTreeBytes tree, std::size_t size)
-    {
-        tree.bytes.resize (std::max (tree.size(), size), 0);
-        return tree.bytes;
-    };
     constexpr std::size_t large = 128 * 1024, small = 8 * 1024;
 
-    const auto properties = [&] (int count)
+    const auto properties = [] (int count)
     {
         ValueTreeBytes tree;
         tree.name ("Node").count (static_cast<std::uint32_t> (count));
@@ -269,7 +265,7 @@ TEST (SafeValueTreeReader, BoundsPropertiesNamesValuesAndNodesExactly)
             tree.name (tz_test::fallingName (static_cast<std::size_t> (i))).intValue (i);
         return padded (tree.count (0), large);
     };
-    const auto childTypes = [&] (int names)
+    const auto childTypes = [] (int names)
     {
         ValueTreeBytes tree;
         tree.name ("Node").count (0).count (static_cast<std::uint32_t> (names - 1));
@@ -277,7 +273,7 @@ TEST (SafeValueTreeReader, BoundsPropertiesNamesValuesAndNodesExactly)
             tree.emptyNode (tz_test::fallingName (static_cast<std::size_t> (i)));
         return padded (tree, large);
     };
-    const auto children = [&] (int values, std::size_t size)
+    const auto children = [] (int values, std::size_t size)
     {
         ValueTreeBytes tree;
         tree.name ("Node").count (0).count (static_cast<std::uint32_t> (values - 1));
@@ -285,7 +281,7 @@ TEST (SafeValueTreeReader, BoundsPropertiesNamesValuesAndNodesExactly)
             tree.emptyNode ("PARAM");
         return padded (tree, size);
     };
-    const auto arrayElements = [&] (int values, std::size_t size)
+    const auto arrayElements = [] (int values, std::size_t size)
     {
         ValueTreeBytes tree;
         tree.name ("Node").count (1).name ("a").count (1);
