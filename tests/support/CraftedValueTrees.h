@@ -103,10 +103,10 @@ inline std::string fallingName (std::size_t i, std::size_t width = 4)
 /** The bounds of a checked reader of value trees, which the shapes below stay within or go past. */
 struct ValueTreeBounds
 {
-    std::size_t values;                            // nodes, properties and array elements in one stream
-    std::size_t propertiesPerNode;                 // properties of one node
-    std::size_t distinctNames;                     // different type and property names in one stream
-    std::size_t depth;                             // nesting of nodes and arrays below the root
+    std::size_t values;                                // nodes, properties and array elements in one stream
+    std::size_t propertiesPerNode;                     // properties of one node
+    std::size_t distinctNames;                         // different type and property names in one stream
+    std::size_t depth;                                 // nesting of nodes and arrays below the root
     std::size_t nodes = static_cast<std::size_t> (-1); // nodes in one stream, when fewer than its values
 };
 
@@ -237,8 +237,8 @@ inline std::vector<CraftedValueTree> craftedValueTrees (const std::string& rootT
         ValueTreeBytes inner;
         for (std::size_t level = 1; level + 1 < depth; ++level)
             inner.name ("n").count (0).count (1);
-        const auto leaves = std::min ({values - depth - 2, numNodes - depth,
-                                       (size - inner.size() - rootType.size() - 64) / 4});
+        const auto leaves =
+            std::min ({values - depth - 2, numNodes - depth, (size - inner.size() - rootType.size() - 64) / 4});
         inner.name ("n").count (0).count (static_cast<std::uint32_t> (leaves));
         for (std::size_t i = 0; i < leaves; ++i)
             inner.emptyNode ("n");
@@ -291,8 +291,8 @@ inline std::vector<CraftedValueTree> craftedValueTrees (const std::string& rootT
         std::min (bounds.values - 2, size > 4 * bounds.values ? (size - 4 * bounds.values) / 7 : 1),
         [&] (std::size_t i) { return bounds.values - 2 - i; }, false);
     declared (
-        "one child list declared as long as the bounds allow, and empty", 1,
-        [&] (std::size_t) { return nodes - 2; }, true);
+        "one child list declared as long as the bounds allow, and empty", 1, [&] (std::size_t) { return nodes - 2; },
+        true);
 
     // One long name, read and pooled once.
     {
@@ -302,9 +302,10 @@ inline std::vector<CraftedValueTree> craftedValueTrees (const std::string& rootT
     }
 
     // Nodes that each hold one property: the framework reserves room for several properties at a node's first.
-    const auto onePropertyChild = [] (ValueTreeBytes& c, std::size_t) { c.name ("x").count (1).name ("p").voidValue().count (0); };
-    add ("the most nodes allowed, each with one property", true, 0, none,
-         std::min (nodes - 1, (bounds.values - 2) / 2), onePropertyChild);
+    const auto onePropertyChild = [] (ValueTreeBytes& c, std::size_t)
+    { c.name ("x").count (1).name ("p").voidValue().count (0); };
+    add ("the most nodes allowed, each with one property", true, 0, none, std::min (nodes - 1, (bounds.values - 2) / 2),
+         onePropertyChild);
     // One level deeper than allowed, and trailing bytes that make up the size.
     {
         ValueTreeBytes tree;

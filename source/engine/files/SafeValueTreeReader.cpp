@@ -78,9 +78,7 @@ class StreamCheck
 {
 public:
     StreamCheck (const void* data, std::size_t size)
-        : bytes (static_cast<const std::uint8_t*> (data)),
-          length (size),
-          valuesLeft (maxValueTreeValuesIn (size)),
+        : bytes (static_cast<const std::uint8_t*> (data)), length (size), valuesLeft (maxValueTreeValuesIn (size)),
           nodesLeft (maxValueTreeNodesIn (size))
     {
     }
