@@ -14,12 +14,8 @@ namespace
 {
 constexpr std::size_t kiB = 1024;
 
-// What the reader allows a stream of `size` bytes.
-tz_test::ValueTreeBounds boundsFor (std::size_t size)
-{
-    return {static_cast<std::size_t> (maxValueTreeValuesIn (size)), maxValueTreeProperties, maxValueTreeDistinctNames,
-            maxValueTreeNestingDepth, static_cast<std::size_t> (maxValueTreeNodesIn (size))};
-}
+const tz_test::ValueTreeBounds bounds{maxValueTreeValues, maxValueTreeProperties, maxValueTreeDistinctNames,
+                                      maxValueTreeNestingDepth, minValueTreeItemBytes};
 
 void releaseNames()
 {
@@ -58,7 +54,7 @@ void restoreCraftedState (benchmark::State& state, std::size_t caseIndex)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     const auto size = static_cast<std::size_t> (state.range (0)) * kiB;
-    const auto crafted = tz_test::craftedValueTrees ("PARAMETERS", size, boundsFor (size))[caseIndex];
+    const auto crafted = tz_test::craftedValueTrees ("PARAMETERS", size, bounds)[caseIndex];
     PluginAudioProcessor processor;
     juce::MemoryBlock defaults;
     processor.getStateInformation (defaults);
@@ -84,7 +80,7 @@ void restoreOwnState (benchmark::State& state)
 void readTransferFunctionFile (benchmark::State& state, std::size_t caseIndex)
 {
     const auto size = static_cast<std::size_t> (state.range (0)) * kiB;
-    const auto crafted = tz_test::craftedValueTrees ("Preset", size, boundsFor (size))[caseIndex];
+    const auto crafted = tz_test::craftedValueTrees ("Preset", size, bounds)[caseIndex];
 
     for (auto _ : state)
     {
@@ -103,7 +99,7 @@ void readTransferFunctionFile (benchmark::State& state, std::size_t caseIndex)
 const auto registered = []
 {
     benchmark::RegisterBenchmark ("setStateInformation/own", restoreOwnState)->Unit (benchmark::kMillisecond);
-    const auto count = tz_test::craftedValueTrees ("PARAMETERS", 64 * kiB, boundsFor (64 * kiB)).size();
+    const auto count = tz_test::craftedValueTrees ("PARAMETERS", 64 * kiB, bounds).size();
     for (std::size_t i = 0; i < count; ++i)
     {
         // The host state from 1 KiB (a few times the plug-in's own) through 45 KiB (the declared-children stream at

@@ -2,7 +2,6 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
-#include <algorithm>
 #include <cstddef>
 
 /** Deepest nesting of trees and arrays that readValueTreeSafely accepts; the plug-in's states nest one deep and its
@@ -20,29 +19,23 @@ inline constexpr int maxValueTreeDistinctNames = 256;
     counting as a node whether it follows or not; the plug-in's states hold 28 and its files 12. */
 inline constexpr int maxValueTreeValues = 4096;
 
-/** Most values that a stream of `size` bytes may hold: 64, and one more for every 8 bytes, up to maxValueTreeValues.
-    The plug-in's states spend about 14 bytes on each value and its files more; a tree of parameters spends at
-    least 11. */
-constexpr int maxValueTreeValuesIn (std::size_t size) noexcept
-{
-    return static_cast<int> (std::min<std::size_t> (maxValueTreeValues, 64 + size / 8));
-}
+/** Fewest bytes of the stream that a node, property or array element takes, as the framework writes it back: a node
+    its type and its two counts, a property its name and its value, an element its value. Each costs the framework
+    tens to hundreds of bytes and a fraction of a microsecond to read and release, so that items packed closer would
+    cost many times the stream's size. Every item the plug-in writes takes at least this: a parameter node its type
+    "PARAM" and counts, its id and value more. */
+inline constexpr int minValueTreeItemBytes = 8;
 
-/** Most nodes that a stream of `size` bytes may hold, every child a node declares counting: 16, and one more for
-    every 24 bytes, up to maxValueTreeValues. The plug-in's states spend about 40 bytes on each node and its files
-    more; a tree of parameters spends at least 34. */
-constexpr int maxValueTreeNodesIn (std::size_t size) noexcept
-{
-    return static_cast<int> (std::min<std::size_t> (maxValueTreeValues, 16 + size / 24));
-}
+/** By how many bytes in all the items of one stream may fall short of minValueTreeItemBytes. */
+inline constexpr int maxValueTreeShortfall = 512;
 
 /** True when the bytes can be handed to juce::ValueTree::readFromData without letting a damaged or hostile length
     field drive an allocation or a loop beyond the data actually present. Every count and size must fit in the bytes
     that follow, every string must be terminated and well-formed UTF-8, no double may be NaN, no node may repeat a
     property name, and nesting must stay within maxValueTreeNestingDepth. The stream must also stay within what the
     plug-in could have written, with room for other versions, so that reading it costs time and memory in proportion
-    to its size: at most maxValueTreeProperties properties on a node, maxValueTreeDistinctNames different names, and
-    maxValueTreeValuesIn values and maxValueTreeNodesIn nodes for its size. */
+    to its size: at most maxValueTreeProperties properties on a node, maxValueTreeDistinctNames different names,
+    maxValueTreeValues values in all, and items of minValueTreeItemBytes each, within maxValueTreeShortfall. */
 bool isValueTreeStreamSafe (const void* data, std::size_t size);
 
 /** Reads a tree from JUCE's binary ValueTree stream format after checking it with isValueTreeStreamSafe; an invalid

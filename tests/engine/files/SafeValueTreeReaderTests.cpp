@@ -1,13 +1,12 @@
 #include "engine/files/SafeValueTreeReader.h"
 #include "engine/files/TransferFunctionPreset.h"
+#include "plugin/ParameterIds.h"
 #include "plugin/PluginAudioProcessor.h"
 
 #include "CraftedValueTrees.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,13 +41,6 @@ Bytes text (const std::string& s)
     Bytes b (s.begin(), s.end());
     b.push_back (0);
     return b;
-}
-
-// The tree's bytes, then trailing bytes, which no reader looks at, up to `size`.
-Bytes padded (tz_test::ValueTreeBytes tree, std::size_t size)
-{
-    tree.bytes.resize (std::max (tree.size(), size), 0);
-    return tree.bytes;
 }
 
 TEST (SafeValueTreeReader, ReadsEveryValueTypeExactlyAsTheFrameworkDoes)
@@ -147,7 +139,7 @@ TEST (SafeValueTreeReader, LimitsNesting)
 }
 
 const tz_test::ValueTreeBounds bounds{maxValueTreeValues, maxValueTreeProperties, maxValueTreeDistinctNames,
-                                      maxValueTreeNestingDepth};
+                                      maxValueTreeNestingDepth, minValueTreeItemBytes};
 
 TEST (SafeValueTreeReader, RefusesStreamsThatWouldCostTheFrameworkMoreThanTheirSize)
 {
@@ -164,20 +156,21 @@ TEST (SafeValueTreeReader, RefusesStreamsThatWouldCostTheFrameworkMoreThanTheirS
 TEST (SafeValueTreeReader, RefusesTreesThatWouldCostManyTimesTheirSize)
 {
     using tz_test::ValueTreeBytes;
-    const auto emptyNodes = [] (int count, int depth, std::size_t size)
+    const auto nodes = [] (int count, int depth, bool withProperty)
     {
         ValueTreeBytes tree;
         for (int level = 0; level < depth; ++level)
             tree.name ("n").count (0).count (1);
         tree.name ("n").count (0).count (static_cast<std::uint32_t> (count));
         for (int i = 0; i < count; ++i)
-            tree.emptyNode ("x");
-        return padded (tree, size);
+        {
+            if (withProperty)
+                tree.name ("x").count (1).name ("p").voidValue().count (0);
+            else
+                tree.emptyNode ("x");
+        }
+        return tree.bytes;
     };
-    ValueTreeBytes propertyNodes;
-    propertyNodes.name ("n").count (0).count (2000);
-    for (int i = 0; i < 2000; ++i)
-        propertyNodes.name ("x").count (1).name ("p").voidValue().count (0);
     ValueTreeBytes voidElements;
     voidElements.name ("n").count (1).name ("a").count (1);
     voidElements.bytes.push_back (7);
@@ -191,11 +184,11 @@ TEST (SafeValueTreeReader, RefusesTreesThatWouldCostManyTimesTheirSize)
         const char* what;
         Bytes data;
     } cases[] = {
-        {"4,000 nodes in 16 KiB", emptyNodes (4000, 0, 16 * 1024)},
-        {"4,000 nodes below a chain 63 deep, in 45 KiB", emptyNodes (4000, 63, 45 * 1024)},
-        {"a chain of nodes 17 deep", emptyNodes (1, 16, 0)},
-        {"2,000 nodes with one property each in 18 KiB", padded (propertyNodes, 18 * 1024)},
-        {"4,000 array elements in 4 KiB", voidElements.bytes},
+        {"4,000 nodes of four bytes", nodes (4000, 0, false)},
+        {"4,000 nodes below a chain 63 deep", nodes (4000, 63, false)},
+        {"a chain of nodes 17 deep", nodes (1, 16, false)},
+        {"2,000 nodes of four bytes with a property of three", nodes (2000, 0, true)},
+        {"4,000 void array elements", voidElements.bytes},
     };
 
     for (const auto& c : cases)
@@ -252,18 +245,97 @@ TEST (SafeValueTreeReader, ReadsEveryTreeThePlugInWritesWithRoomForOtherVersions
     }
 }
 
-TEST (SafeValueTreeReader, BoundsPropertiesNamesValuesAndNodesExactly)
+// What an item takes is counted as the framework writes it back, so that a stream cannot pass with items that only
+// look long enough: counts in more bytes than needed, a text cut by a zero, a value the framework reads as void.
+TEST (SafeValueTreeReader, CountsEveryItemAsTheFrameworkWritesItBack)
 {
     using tz_test::ValueTreeBytes;
-    constexpr std::size_t large = 128 * 1024, small = 8 * 1024;
+    // A root with one more child than the shortfall allows, each written by `child` in at least eight bytes.
+    const auto children = [] (auto&& child)
+    {
+        ValueTreeBytes tree;
+        tree.name ("PARAMETERS").count (0).count (maxValueTreeShortfall + 1);
+        for (int i = 0; i < maxValueTreeShortfall + 1; ++i)
+            child (tree);
+        return tree.bytes;
+    };
+    const auto longCounts = [] (ValueTreeBytes& t) { t.name ("abcd").append ({1, 0, 1, 0}); };
+    const auto cutText = [] (ValueTreeBytes& t)
+    { t.name ("PARAM").count (1).name ("a").stringValue (std::string (1, '\0') + "bcdefgh").count (0); };
+    const auto unknownKind = [] (ValueTreeBytes& t)
+    { t.name ("PARAM").count (1).name ("a").count (8).append (Bytes (8, 9)).count (0); };
 
+    const struct
+    {
+        const char* what;
+        Bytes data;
+    } cases[] = {
+        {"nodes of seven bytes with their counts in two bytes each", children (longCounts)},
+        {"properties whose text a zero cuts to nothing", children (cutText)},
+        {"properties of a kind the framework reads as void", children (unknownKind)},
+    };
+
+    for (const auto& c : cases)
+        EXPECT_FALSE (isValueTreeStreamSafe (c.data.data(), c.data.size())) << c.what;
+}
+
+// A state the processor takes is saved in a form that reads back, whatever the processor changes in it: it writes a
+// number stored as text as a number, and removes the value of a parameter it does not know when that is no number.
+TEST (SafeValueTreeReader, TheProcessorsSavedStateOfATreeItTookReadsBack)
+{
+    using tz_test::ValueTreeBytes;
+    // Scale X at -3 as `scaleX` writes it, an unknown parameter whose value `unknown` writes, and as many nodes one
+    // byte short of the fewest allowed as the shortfall allows.
+    const auto state = [] (auto&& scaleX, auto&& unknown)
+    {
+        ValueTreeBytes tree;
+        tree.name ("PARAMETERS").count (0).count (maxValueTreeShortfall + 2);
+        tree.name ("PARAM").count (2).name ("id").stringValue ("scaleX").name ("value");
+        scaleX (tree);
+        tree.count (0).name ("PARAM").count (2).name ("id").stringValue ("future").name ("value");
+        unknown (tree);
+        tree.count (0);
+        for (int i = 0; i < maxValueTreeShortfall; ++i)
+            tree.emptyNode ("abcd");
+        return tree.bytes;
+    };
+    const auto number = [] (ValueTreeBytes& t) { t.doubleValue (-3.0); };
+    const auto text = [] (ValueTreeBytes& t) { t.stringValue ("-3.00000000000000000000000000000000000000"); };
+    const auto noNumber = [] (ValueTreeBytes& t) { t.stringValue ("none at all, and none to come"); };
+
+    auto trailing = state (number, number);
+    trailing.resize (trailing.size() + 4096, 0);
+    const struct
+    {
+        const char* what;
+        Bytes data;
+    } cases[] = {
+        {"trailing bytes", trailing},
+        {"a number stored as long text", state (text, number)},
+        {"an unknown parameter whose value is no number", state (number, noNumber)},
+    };
+
+    for (const auto& c : cases)
+    {
+        PluginAudioProcessor processor;
+        processor.setStateInformation (c.data.data(), static_cast<int> (c.data.size()));
+        ASSERT_EQ (processor.getRawParameterAsDouble (param_ids::scaleX), -3.0) << c.what;
+        juce::MemoryBlock saved;
+        processor.getStateInformation (saved);
+        EXPECT_TRUE (readValueTreeSafely (saved.getData(), saved.getSize()).isValid()) << c.what;
+    }
+}
+
+TEST (SafeValueTreeReader, BoundsPropertiesNamesValuesAndShortfallExactly)
+{
+    using tz_test::ValueTreeBytes;
     const auto properties = [] (int count)
     {
         ValueTreeBytes tree;
         tree.name ("Node").count (static_cast<std::uint32_t> (count));
         for (int i = 0; i < count; ++i)
             tree.name (tz_test::fallingName (static_cast<std::size_t> (i))).intValue (i);
-        return padded (tree.count (0), large);
+        return tree.count (0).bytes;
     };
     const auto childTypes = [] (int names)
     {
@@ -271,39 +343,47 @@ TEST (SafeValueTreeReader, BoundsPropertiesNamesValuesAndNodesExactly)
         tree.name ("Node").count (0).count (static_cast<std::uint32_t> (names - 1));
         for (int i = 1; i < names; ++i)
             tree.emptyNode (tz_test::fallingName (static_cast<std::size_t> (i)));
-        return padded (tree, large);
+        return tree.bytes;
     };
-    const auto children = [] (int values, std::size_t size)
+    const auto children = [] (int values)
     {
         ValueTreeBytes tree;
         tree.name ("Node").count (0).count (static_cast<std::uint32_t> (values - 1));
         for (int i = 1; i < values; ++i)
             tree.emptyNode ("PARAM");
-        return padded (tree, size);
+        return tree.bytes;
     };
-    const auto arrayElements = [] (int values, std::size_t size)
+    const auto arrayElements = [] (int values)
     {
         ValueTreeBytes tree;
         tree.name ("Node").count (1).name ("a").count (1);
         tree.bytes.push_back (7);
         tree.count (static_cast<std::uint32_t> (values - 2));
         for (int i = 2; i < values; ++i)
-            tree.intValue (i);
-        return padded (tree.count (0), size);
+            tree.doubleValue (i);
+        return tree.count (0).bytes;
+    };
+    // Children of seven bytes, one short each, under a root of eight.
+    const auto shortChildren = [] (int shortfall)
+    {
+        ValueTreeBytes tree;
+        tree.name ("Nodes").count (0).count (static_cast<std::uint32_t> (shortfall));
+        for (int i = 0; i < shortfall; ++i)
+            tree.emptyNode ("abcd");
+        return tree.bytes;
     };
 
     const struct
     {
         const char* what;
-        std::function<Bytes (int)> make;
+        Bytes (*make) (int);
         int limit;
     } cases[] = {
-        {"properties of one node", properties, maxValueTreeProperties},
-        {"distinct names", childTypes, maxValueTreeDistinctNames},
-        {"values as nodes", [&] (int n) { return children (n, large); }, maxValueTreeValues},
-        {"values as array elements", [&] (int n) { return arrayElements (n, large); }, maxValueTreeValues},
-        {"nodes in 8 KiB", [&] (int n) { return children (n, small); }, maxValueTreeNodesIn (small)},
-        {"values in 8 KiB", [&] (int n) { return arrayElements (n, small); }, maxValueTreeValuesIn (small)},
+        {"properties of one node", +properties, maxValueTreeProperties},
+        {"distinct names", +childTypes, maxValueTreeDistinctNames},
+        {"values as nodes", +children, maxValueTreeValues},
+        {"values as array elements", +arrayElements, maxValueTreeValues},
+        {"bytes short of the fewest an item takes", +shortChildren, maxValueTreeShortfall},
     };
 
     for (const auto& c : cases)
