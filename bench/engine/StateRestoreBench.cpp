@@ -13,15 +13,44 @@
 namespace
 {
 constexpr std::size_t kiB = 1024;
+
 const tz_test::ValueTreeBounds bounds{maxValueTreeValues, maxValueTreeProperties, maxValueTreeDistinctNames,
-                                      maxValueTreeNestingDepth};
+                                      maxValueTreeNestingDepth, minValueTreeItemBytes};
 
 void releaseNames()
 {
     juce::StringPool::getGlobalPool().garbageCollect();
 }
 
-void restoreState (benchmark::State& state, std::size_t caseIndex)
+// One restore of `bytes`, then of the defaults, as in a host that loads one project after another.
+void restoreState (benchmark::State& state, const char* what, const std::vector<std::uint8_t>& bytes,
+                   PluginAudioProcessor& processor, const juce::MemoryBlock& defaults)
+{
+    // What the tree read from the stream (the tree the processor takes as its state) holds on the heap, reserved
+    // room included, per byte of the stream.
+    {
+        const auto heapBefore = tz_test::heapBytesInUse();
+        const auto tree = readValueTreeSafely (bytes.data(), bytes.size());
+        const auto held = static_cast<double> (tz_test::heapBytesInUse()) - static_cast<double> (heapBefore);
+        state.counters["heldMiB"] = held / (1024.0 * 1024.0);
+        state.counters["heldPerByte"] = held / static_cast<double> (bytes.size());
+    }
+    releaseNames();
+
+    // The restore, and the release of what it restored when the next state arrives.
+    for (auto _ : state)
+    {
+        processor.setStateInformation (bytes.data(), static_cast<int> (bytes.size()));
+        processor.setStateInformation (defaults.getData(), static_cast<int> (defaults.getSize()));
+        state.PauseTiming();
+        releaseNames();
+        state.ResumeTiming();
+    }
+    state.SetLabel (what);
+    state.SetBytesProcessed (state.iterations() * static_cast<std::int64_t> (bytes.size()));
+}
+
+void restoreCraftedState (benchmark::State& state, std::size_t caseIndex)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     const auto size = static_cast<std::size_t> (state.range (0)) * kiB;
@@ -29,26 +58,23 @@ void restoreState (benchmark::State& state, std::size_t caseIndex)
     PluginAudioProcessor processor;
     juce::MemoryBlock defaults;
     processor.getStateInformation (defaults);
+    restoreState (state, crafted.what, crafted.bytes, processor, defaults);
+}
 
-    // What the restored state holds on the heap, reserved room included, per byte of the stream.
-    const auto heapBefore = tz_test::heapBytesInUse();
-    processor.setStateInformation (crafted.bytes.data(), static_cast<int> (crafted.bytes.size()));
-    const auto held = static_cast<double> (tz_test::heapBytesInUse()) - static_cast<double> (heapBefore);
+// The plug-in's own state, with every parameter away from its default: the cost of an ordinary restore.
+void restoreOwnState (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    PluginAudioProcessor processor;
+    juce::MemoryBlock defaults;
+    processor.getStateInformation (defaults);
+    for (auto* parameter : processor.getParameters())
+        parameter->setValueNotifyingHost (0.3f);
+    juce::MemoryBlock own;
+    processor.getStateInformation (own);
     processor.setStateInformation (defaults.getData(), static_cast<int> (defaults.getSize()));
-    state.counters["heldMiB"] = held / (1024.0 * 1024.0);
-    state.counters["heldPerByte"] = held / static_cast<double> (crafted.bytes.size());
-
-    // The restore, and the release of what it restored when the next state arrives.
-    for (auto _ : state)
-    {
-        processor.setStateInformation (crafted.bytes.data(), static_cast<int> (crafted.bytes.size()));
-        processor.setStateInformation (defaults.getData(), static_cast<int> (defaults.getSize()));
-        state.PauseTiming();
-        releaseNames();
-        state.ResumeTiming();
-    }
-    state.SetLabel (crafted.what);
-    state.SetBytesProcessed (state.iterations() * static_cast<std::int64_t> (crafted.bytes.size()));
+    const auto* bytes = static_cast<const std::uint8_t*> (own.getData());
+    restoreState (state, "the plug-in's own state", {bytes, bytes + own.getSize()}, processor, defaults);
 }
 
 void readTransferFunctionFile (benchmark::State& state, std::size_t caseIndex)
@@ -72,12 +98,16 @@ void readTransferFunctionFile (benchmark::State& state, std::size_t caseIndex)
 
 const auto registered = []
 {
+    benchmark::RegisterBenchmark ("setStateInformation/own", restoreOwnState)->Unit (benchmark::kMillisecond);
     const auto count = tz_test::craftedValueTrees ("PARAMETERS", 64 * kiB, bounds).size();
     for (std::size_t i = 0; i < count; ++i)
     {
-        // The host state from 45 KiB (the declared-children stream at its smallest) to 4 MiB; "tfunc" files up to the
-        // library's size cap.
-        benchmark::RegisterBenchmark (("setStateInformation/" + std::to_string (i)).c_str(), restoreState, i)
+        // The host state from 1 KiB (a few times the plug-in's own) through 45 KiB (the declared-children stream at
+        // its smallest) to 4 MiB; "tfunc" files up to the library's size cap.
+        benchmark::RegisterBenchmark (("setStateInformation/" + std::to_string (i)).c_str(), restoreCraftedState, i)
+            ->Arg (1)
+            ->Arg (4)
+            ->Arg (16)
             ->Arg (45)
             ->Arg (256)
             ->Arg (1024)

@@ -74,6 +74,12 @@ bool isWellFormedUtf8 (const std::uint8_t* text, std::size_t length) noexcept
 // its node before it, sorts every new name into one pool shared by the whole program, and spends allocations on
 // every node, property and array element it reads (and, when the tree is released, visits every node once more for
 // each level above it).
+//
+// What an item takes of the stream is counted as the framework writes the item back, never from the bytes that
+// stand for it here, so that a tree the plug-in restores and saves again, with its counts written in their shortest
+// form, its strings cut at a zero, a value it does not know read as void, or trailing bytes left behind, passes as
+// it did; and the plug-in's own changes to a restored state (a number stored as text written as a number, a value
+// that is no number set to its default or removed, parameters added) never make an item shorter than it counted.
 class StreamCheck
 {
 public:
@@ -101,10 +107,14 @@ private:
             return Node::damaged;
 
         int typeIndex = 0;
-        const auto typeName = readName (typeIndex);
+        std::size_t typeLength = 0;
+        const auto typeName = readName (typeIndex, typeLength);
         if (typeName == NameRead::empty)
             return Node::invalid;
         if (typeName == NameRead::refused)
+            return Node::damaged;
+        // The type, its terminator and the two counts, each at least a byte.
+        if (!takeItem (typeLength + 3))
             return Node::damaged;
 
         int numProperties = 0;
@@ -117,8 +127,9 @@ private:
         for (int i = 0; i < numProperties; ++i)
         {
             int name = 0;
-            if (readName (name) != NameRead::read || namesOfNode.test (static_cast<std::size_t> (name)) ||
-                !takeValues (1) || !skipVar (depth))
+            std::size_t nameLength = 0, valueBytes = 0;
+            if (readName (name, nameLength) != NameRead::read || namesOfNode.test (static_cast<std::size_t> (name)) ||
+                !takeValues (1) || !skipVar (depth, valueBytes) || !takeItem (nameLength + 1 + valueBytes))
                 return Node::damaged;
             namesOfNode.set (static_cast<std::size_t> (name));
         }
@@ -150,10 +161,9 @@ private:
     };
 
     // A type or property name; `index` tells the different names of the stream apart, in the order first met.
-    NameRead readName (int& index)
+    NameRead readName (int& index, std::size_t& nameLength)
     {
         const auto* start = reinterpret_cast<const char*> (bytes + position);
-        std::size_t nameLength = 0;
         if (!skipString (nameLength))
             return NameRead::refused;
         if (nameLength == 0)
@@ -180,6 +190,18 @@ private:
         if (count > valuesLeft)
             return false;
         valuesLeft -= count;
+        return true;
+    }
+
+    // Counts what a node, property or array element takes of the stream, as written back, against the least each
+    // may take; the stream's items may fall short of it by maxValueTreeShortfall bytes in all.
+    bool takeItem (std::size_t itemBytes) noexcept
+    {
+        constexpr auto least = static_cast<std::size_t> (minValueTreeItemBytes);
+        const auto shortfall = itemBytes < least ? static_cast<int> (least - itemBytes) : 0;
+        if (shortfall > shortfallLeft)
+            return false;
+        shortfallLeft -= shortfall;
         return true;
     }
 
@@ -242,8 +264,11 @@ private:
         return static_cast<std::size_t> (count) <= remaining() / minBytesPerItem;
     }
 
-    bool skipVar (int depth)
+    // A value; `written` is what the framework writes for the value it reads (an array's elements not included), at
+    // the least: the compressed size before the marker takes two bytes unless it is zero.
+    bool skipVar (int depth, std::size_t& written)
     {
+        written = 1; // void, and what an unknown marker reads as
         int numBytes = 0;
         if (!readCompressedInt (numBytes))
             return false;
@@ -258,11 +283,14 @@ private:
         switch (marker)
         {
             case markerInt:
+                written = 7;
                 return skip (4);
             case markerInt64:
+                written = 11;
                 return skip (8);
             case markerDouble:
             {
+                written = 11;
                 // The framework's text conversion of a NaN is undefined behaviour; no writer stores one.
                 if (remaining() < sizeof (double))
                     return false;
@@ -274,6 +302,7 @@ private:
             }
             case markerBoolTrue:
             case markerBoolFalse:
+                written = 3;
                 return true;
             case markerString:
             {
@@ -283,6 +312,10 @@ private:
                 const auto* start = bytes + position;
                 if (start[payloadSize - 1] != 0 || !isWellFormedUtf8 (start, payloadSize - 1))
                     return false;
+                // The framework ends the text at its first zero.
+                written = static_cast<std::size_t> (
+                              static_cast<const std::uint8_t*> (std::memchr (start, 0, payloadSize)) - start) +
+                          4;
                 position += payloadSize;
                 return true;
             }
@@ -293,14 +326,20 @@ private:
                 int count = 0;
                 if (!readCount (count, 1))
                     return false;
+                written = 4; // the size, the marker and the count; each element counts as an item of its own
                 for (int i = 0; i < count; ++i)
-                    if (!takeValues (1) || !skipVar (depth + 1))
+                {
+                    std::size_t elementBytes = 0;
+                    if (!takeValues (1) || !skipVar (depth + 1, elementBytes) || !takeItem (elementBytes))
                         return false;
+                }
                 return true;
             }
             case markerBinary:
-            default:
+                written = payloadSize + 3;
                 // Binary data is allocated at the declared size before it is read.
+                return skip (payloadSize);
+            default:
                 return skip (payloadSize);
         }
     }
@@ -309,6 +348,7 @@ private:
     std::size_t length;
     std::size_t position = 0;
     int valuesLeft = maxValueTreeValues;
+    int shortfallLeft = maxValueTreeShortfall;
     std::vector<std::pair<std::string_view, int>> names; // sorted by name
 };
 } // namespace

@@ -1,4 +1,7 @@
 #include "engine/files/SafeValueTreeReader.h"
+#include "engine/files/TransferFunctionPreset.h"
+#include "plugin/ParameterIds.h"
+#include "plugin/PluginAudioProcessor.h"
 
 #include "CraftedValueTrees.h"
 
@@ -136,7 +139,7 @@ TEST (SafeValueTreeReader, LimitsNesting)
 }
 
 const tz_test::ValueTreeBounds bounds{maxValueTreeValues, maxValueTreeProperties, maxValueTreeDistinctNames,
-                                      maxValueTreeNestingDepth};
+                                      maxValueTreeNestingDepth, minValueTreeItemBytes};
 
 TEST (SafeValueTreeReader, RefusesStreamsThatWouldCostTheFrameworkMoreThanTheirSize)
 {
@@ -147,7 +150,183 @@ TEST (SafeValueTreeReader, RefusesStreamsThatWouldCostTheFrameworkMoreThanTheirS
     }
 }
 
-TEST (SafeValueTreeReader, BoundsPropertiesNamesAndValuesExactly)
+// Every node read costs the framework about 110 bytes and every value tens of bytes and a fraction of a microsecond,
+// and every node is visited again for each level above it when the tree is released: nodes and values packed
+// closer than anything writes, or nested deeper, would cost many times the stream's size.
+TEST (SafeValueTreeReader, RefusesTreesThatWouldCostManyTimesTheirSize)
+{
+    using tz_test::ValueTreeBytes;
+    const auto nodes = [] (int count, int depth, bool withProperty)
+    {
+        ValueTreeBytes tree;
+        for (int level = 0; level < depth; ++level)
+            tree.name ("n").count (0).count (1);
+        tree.name ("n").count (0).count (static_cast<std::uint32_t> (count));
+        for (int i = 0; i < count; ++i)
+        {
+            if (withProperty)
+                tree.name ("x").count (1).name ("p").voidValue().count (0);
+            else
+                tree.emptyNode ("x");
+        }
+        return tree.bytes;
+    };
+    ValueTreeBytes voidElements;
+    voidElements.name ("n").count (1).name ("a").count (1);
+    voidElements.bytes.push_back (7);
+    voidElements.count (4000);
+    for (int i = 0; i < 4000; ++i)
+        voidElements.voidValue();
+    voidElements.count (0);
+
+    const struct
+    {
+        const char* what;
+        Bytes data;
+    } cases[] = {
+        {"4,000 nodes of four bytes", nodes (4000, 0, false)},
+        {"4,000 nodes below a chain 63 deep", nodes (4000, 63, false)},
+        {"a chain of nodes 17 deep", nodes (1, 16, false)},
+        {"2,000 nodes of four bytes with a property of three", nodes (2000, 0, true)},
+        {"4,000 void array elements", voidElements.bytes},
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_FALSE (isValueTreeStreamSafe (c.data.data(), c.data.size())) << c.what;
+        EXPECT_FALSE (readValueTreeSafely (c.data.data(), c.data.size()).isValid()) << c.what;
+    }
+}
+
+// What the plug-in writes, and what a version with ten or a hundred times its parameters would, restore.
+TEST (SafeValueTreeReader, ReadsEveryTreeThePlugInWritesWithRoomForOtherVersions)
+{
+    PluginAudioProcessor processor;
+    for (auto* parameter : processor.getParameters())
+        parameter->setValueNotifyingHost (0.7f);
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    const auto* stateBytes = static_cast<const std::uint8_t*> (state.getData());
+
+    // The smallest file: a flat table, which compresses best, and no artist.
+    const auto file = encodeTransferFunctionPreset (std::vector<double> (presetTableSize, 0.25), {});
+    ASSERT_TRUE (file.ok);
+    const auto* fileBytes = static_cast<const std::uint8_t*> (file.data.getData());
+
+    juce::ValueTree privateData ("JUCEPrivateData");
+    privateData.setProperty ("Bypass", true, nullptr);
+
+    // Parameters with ids of a few letters, stored as the parameter tree stores them.
+    const auto parameters = [] (int count)
+    {
+        juce::ValueTree tree ("PARAMETERS");
+        for (int i = 0; i < count; ++i)
+            tree.appendChild (juce::ValueTree ("PARAM", {{"id", "p" + juce::String (i)}, {"value", 0.5}}), nullptr);
+        return tree;
+    };
+
+    const struct
+    {
+        const char* what;
+        Bytes data;
+    } cases[] = {
+        {"the processor's state", Bytes (stateBytes, stateBytes + state.getSize())},
+        {"the smallest tfunc file", Bytes (fileBytes, fileBytes + file.data.getSize())},
+        {"the framework's private section of a host state", writeTree (privateData)},
+        {"90 parameters", writeTree (parameters (90))},
+        {"1,000 parameters", writeTree (parameters (1000))},
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto read = readValueTreeSafely (c.data.data(), c.data.size());
+        ASSERT_TRUE (read.isValid()) << c.what;
+        EXPECT_EQ (writeTree (read), c.data) << c.what;
+    }
+}
+
+// What an item takes is counted as the framework writes it back, so that a stream cannot pass with items that only
+// look long enough: counts in more bytes than needed, a text cut by a zero, a value the framework reads as void.
+TEST (SafeValueTreeReader, CountsEveryItemAsTheFrameworkWritesItBack)
+{
+    using tz_test::ValueTreeBytes;
+    // A root with one more child than the shortfall allows, each written by `child` in at least eight bytes.
+    const auto children = [] (auto&& child)
+    {
+        ValueTreeBytes tree;
+        tree.name ("PARAMETERS").count (0).count (maxValueTreeShortfall + 1);
+        for (int i = 0; i < maxValueTreeShortfall + 1; ++i)
+            child (tree);
+        return tree.bytes;
+    };
+    const auto longCounts = [] (ValueTreeBytes& t) { t.name ("abcd").append ({1, 0, 1, 0}); };
+    const auto cutText = [] (ValueTreeBytes& t)
+    { t.name ("PARAM").count (1).name ("a").stringValue (std::string (1, '\0') + "bcdefgh").count (0); };
+    const auto unknownKind = [] (ValueTreeBytes& t)
+    { t.name ("PARAM").count (1).name ("a").count (8).append (Bytes (8, 9)).count (0); };
+
+    const struct
+    {
+        const char* what;
+        Bytes data;
+    } cases[] = {
+        {"nodes of seven bytes with their counts in two bytes each", children (longCounts)},
+        {"properties whose text a zero cuts to nothing", children (cutText)},
+        {"properties of a kind the framework reads as void", children (unknownKind)},
+    };
+
+    for (const auto& c : cases)
+        EXPECT_FALSE (isValueTreeStreamSafe (c.data.data(), c.data.size())) << c.what;
+}
+
+// A state the processor takes is saved in a form that reads back, whatever the processor changes in it: it writes a
+// number stored as text as a number, and removes the value of a parameter it does not know when that is no number.
+TEST (SafeValueTreeReader, TheProcessorsSavedStateOfATreeItTookReadsBack)
+{
+    using tz_test::ValueTreeBytes;
+    // Scale X at -3 as `scaleX` writes it, an unknown parameter whose value `unknown` writes, and as many nodes one
+    // byte short of the fewest allowed as the shortfall allows.
+    const auto state = [] (auto&& scaleX, auto&& unknown)
+    {
+        ValueTreeBytes tree;
+        tree.name ("PARAMETERS").count (0).count (maxValueTreeShortfall + 2);
+        tree.name ("PARAM").count (2).name ("id").stringValue ("scaleX").name ("value");
+        scaleX (tree);
+        tree.count (0).name ("PARAM").count (2).name ("id").stringValue ("future").name ("value");
+        unknown (tree);
+        tree.count (0);
+        for (int i = 0; i < maxValueTreeShortfall; ++i)
+            tree.emptyNode ("abcd");
+        return tree.bytes;
+    };
+    const auto number = [] (ValueTreeBytes& t) { t.doubleValue (-3.0); };
+    const auto text = [] (ValueTreeBytes& t) { t.stringValue ("-3.00000000000000000000000000000000000000"); };
+    const auto noNumber = [] (ValueTreeBytes& t) { t.stringValue ("none at all, and none to come"); };
+
+    auto trailing = state (number, number);
+    trailing.resize (trailing.size() + 4096, 0);
+    const struct
+    {
+        const char* what;
+        Bytes data;
+    } cases[] = {
+        {"trailing bytes", trailing},
+        {"a number stored as long text", state (text, number)},
+        {"an unknown parameter whose value is no number", state (number, noNumber)},
+    };
+
+    for (const auto& c : cases)
+    {
+        PluginAudioProcessor processor;
+        processor.setStateInformation (c.data.data(), static_cast<int> (c.data.size()));
+        ASSERT_EQ (processor.getRawParameterAsDouble (param_ids::scaleX), -3.0) << c.what;
+        juce::MemoryBlock saved;
+        processor.getStateInformation (saved);
+        EXPECT_TRUE (readValueTreeSafely (saved.getData(), saved.getSize()).isValid()) << c.what;
+    }
+}
+
+TEST (SafeValueTreeReader, BoundsPropertiesNamesValuesAndShortfallExactly)
 {
     using tz_test::ValueTreeBytes;
     const auto properties = [] (int count)
@@ -181,8 +360,17 @@ TEST (SafeValueTreeReader, BoundsPropertiesNamesAndValuesExactly)
         tree.bytes.push_back (7);
         tree.count (static_cast<std::uint32_t> (values - 2));
         for (int i = 2; i < values; ++i)
-            tree.intValue (i);
+            tree.doubleValue (i);
         return tree.count (0).bytes;
+    };
+    // Children of seven bytes, one short each, under a root of eight.
+    const auto shortChildren = [] (int shortfall)
+    {
+        ValueTreeBytes tree;
+        tree.name ("Nodes").count (0).count (static_cast<std::uint32_t> (shortfall));
+        for (int i = 0; i < shortfall; ++i)
+            tree.emptyNode ("abcd");
+        return tree.bytes;
     };
 
     const struct
@@ -195,6 +383,7 @@ TEST (SafeValueTreeReader, BoundsPropertiesNamesAndValuesExactly)
         {"distinct names", +childTypes, maxValueTreeDistinctNames},
         {"values as nodes", +children, maxValueTreeValues},
         {"values as array elements", +arrayElements, maxValueTreeValues},
+        {"bytes short of the fewest an item takes", +shortChildren, maxValueTreeShortfall},
     };
 
     for (const auto& c : cases)
