@@ -6,7 +6,7 @@
 
 /** Deepest nesting of trees and arrays that readValueTreeSafely accepts; the plug-in's states nest one deep and its
     files two. */
-inline constexpr int maxValueTreeNestingDepth = 16;
+inline constexpr int maxValueTreeNestingDepth = 8;
 
 /** Most properties that one node may hold; the plug-in writes at most four to a node. */
 inline constexpr int maxValueTreeProperties = 64;

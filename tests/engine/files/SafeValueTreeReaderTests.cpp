@@ -186,7 +186,7 @@ TEST (SafeValueTreeReader, RefusesTreesThatWouldCostManyTimesTheirSize)
     } cases[] = {
         {"4,000 nodes of four bytes", nodes (4000, 0, false)},
         {"4,000 nodes below a chain 63 deep", nodes (4000, 63, false)},
-        {"a chain of nodes 17 deep", nodes (1, 16, false)},
+        {"a chain of nodes 9 deep", nodes (1, 8, false)},
         {"2,000 nodes of four bytes with a property of three", nodes (2000, 0, true)},
         {"4,000 void array elements", voidElements.bytes},
     };
