@@ -155,8 +155,8 @@ TEST_P (EditorHostSizeTable, ContentStaysWithinTheLargestSize)
 INSTANTIATE_TEST_SUITE_P (HostSizes, EditorHostSizeTable,
                           ::testing::Values (juce::Point<int> (8000, 8000), juce::Point<int> (4000, 300),
                                              juce::Point<int> (300, 4000)),
-                          [] (const auto& info)
-                          { return std::to_string (info.param.x) + "x" + std::to_string (info.param.y); });
+                          [] (const auto& sizeCase)
+                          { return std::to_string (sizeCase.param.x) + "x" + std::to_string (sizeCase.param.y); });
 
 TEST_F (EditorTest, LivePointsFollowTheAlignmentAndTheGains)
 {
