@@ -77,9 +77,9 @@ bool isWellFormedUtf8 (const std::uint8_t* text, std::size_t length) noexcept
 //
 // What an item takes of the stream is counted as the framework writes the item back, never from the bytes that
 // stand for it here, so that a tree the plug-in restores and saves again, with its counts written in their shortest
-// form, its strings cut at a zero, a value it does not know read as void, or trailing bytes left behind, passes as
-// it did; and the plug-in's own changes to a restored state (a number stored as text written as a number, a value
-// that is no number set to its default or removed, parameters added) never make an item shorter than it counted.
+// form, its strings cut at a zero, a value it does not know read as void, or trailing bytes left behind, passes this
+// count as it did; and the plug-in's own changes to a restored state (a number stored as text written as a number, a
+// value that is no number set to its default or removed, parameters added) never make an item shorter than it counted.
 class StreamCheck
 {
 public:
