@@ -35,6 +35,33 @@ int readChoiceIndex (const juce::AudioProcessorValueTreeState& tree, const juce:
     return juce::jlimit (0, maxIndex, static_cast<int> (std::lround (value)));
 }
 
+// True when the state that `tree` becomes as the parameters' tree takes it (each parameter missing from it added as
+// a "PARAM" node with its id and value) reads back once saved. A tree at the reader's limits would otherwise be taken
+// and written back in a form that no later restore accepts.
+bool readsBackOnceTaken (const juce::ValueTree& tree, const juce::Array<juce::AudioProcessorParameter*>& parameters)
+{
+    auto taken = tree.createCopy();
+    for (auto* parameter : parameters)
+    {
+        const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (parameter);
+        if (ranged == nullptr)
+            continue;
+        auto child = taken.getChildWithProperty ("id", ranged->getParameterID());
+        if (!child.isValid())
+        {
+            child = juce::ValueTree ("PARAM");
+            child.setProperty ("id", ranged->getParameterID(), nullptr);
+            taken.appendChild (child, nullptr);
+        }
+        if (!child.hasProperty ("value"))
+            child.setProperty ("value", 0.0, nullptr);
+    }
+
+    juce::MemoryOutputStream saved;
+    taken.writeToStream (saved);
+    return readValueTreeSafely (saved.getData(), saved.getDataSize()).isValid();
+}
+
 // A parameter value from a host state: a number as it is, text as the number it starts with (0 when there is none),
 // read without JUCE's reader of numbers in text, which overflows on long exponents.
 double readStoredValue (const juce::var& value)
@@ -463,6 +490,8 @@ void PluginAudioProcessor::setStateInformation (const void* data, int sizeInByte
         else
             child.removeProperty ("value", nullptr);
     }
+    if (!readsBackOnceTaken (tree, getParameters()))
+        return;
     parameters.replaceState (tree);
 }
 

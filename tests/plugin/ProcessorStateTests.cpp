@@ -260,6 +260,25 @@ TEST (ProcessorState, CraftedStatesChangeNothing)
     }
 }
 
+// A state the plug-in takes is one it can read back once it is saved: the parameters missing from it are added as
+// it is taken, and a tree at the reader's limits would otherwise be written back in a form no later restore accepts
+// (the project's parameters lost at the next load).
+TEST (ProcessorState, WhatATakenStateSavesAsReadsBack)
+{
+    const tz_test::ValueTreeBounds bounds{maxValueTreeValues, maxValueTreeProperties, maxValueTreeDistinctNames,
+                                          maxValueTreeNestingDepth};
+    for (const auto& c : tz_test::craftedValueTrees ("PARAMETERS", 128 * 1024, bounds))
+    {
+        if (!c.restores)
+            continue;
+        PluginAudioProcessor processor;
+        processor.setStateInformation (c.bytes.data(), static_cast<int> (c.bytes.size()));
+        juce::MemoryBlock saved;
+        processor.getStateInformation (saved);
+        EXPECT_TRUE (readValueTreeSafely (saved.getData(), saved.getSize()).isValid()) << c.what;
+    }
+}
+
 TEST (ProcessorState, StatesOfOlderAndNewerVersionsRestore)
 {
     PluginAudioProcessor source;
