@@ -7,7 +7,6 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <limits>
-
 #include <memory>
 
 namespace ui_core
