@@ -20,8 +20,12 @@ protected:
         const auto parent =
             base != nullptr ? juce::File (base) : juce::File::getSpecialLocation (juce::File::tempDirectory);
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        root = parent.getChildFile (juce::String ("files-") + info->test_suite_name() + "-" + info->name() + "-" +
-                                    juce::String (::getpid()));
+        // A parameterised test's names hold '/': it is kept out of the folder's name, so that tests running at once
+        // never share (and race to make) a parent folder.
+        const auto name = (juce::String ("files-") + info->test_suite_name() + "-" + info->name() + "-" +
+                           juce::String (::getpid()))
+                              .replaceCharacter ('/', '_');
+        root = parent.getChildFile (name);
         makeWritable (root);
         root.deleteRecursively();
         ASSERT_TRUE (root.createDirectory().wasOk()) << root.getFullPathName();
