@@ -1,13 +1,11 @@
 #pragma once
 
+#include "Watchdog.h"
+
 #include <juce_core/juce_core.h>
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
-#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,35 +25,14 @@ inline bool makeFifo (const juce::File& file)
 inline bool finishesWithoutBlockingOn (const juce::File& fifo, const std::function<void()>& work,
                                        std::chrono::milliseconds bound = std::chrono::milliseconds (5000))
 {
-    std::mutex mutex;
-    std::condition_variable finished;
-    bool done = false;
-    std::atomic<bool> steppedIn{false};
-
-    std::thread watchdog (
+    return finishesWithin (
+        bound, work,
         [&]
         {
-            std::unique_lock lock (mutex);
-            if (finished.wait_for (lock, bound, [&] { return done; }))
-                return;
-
-            steppedIn = true;
-            while (!finished.wait_for (lock, std::chrono::milliseconds (10), [&] { return done; }))
-            {
-                const auto fd = ::open (fifo.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-                if (fd >= 0)
-                    ::close (fd);
-            }
-        });
-
-    work();
-
-    {
-        const std::scoped_lock lock (mutex);
-        done = true;
-    }
-    finished.notify_all();
-    watchdog.join();
-    return !steppedIn;
+            const auto fd = ::open (fifo.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0)
+                ::close (fd);
+        },
+        std::chrono::milliseconds (10));
 }
 } // namespace tz_test

@@ -2,6 +2,7 @@
 #include "ChildProcesses.h"
 #include "MessagePump.h"
 #include "SignalLog.h"
+#include "Watchdog.h"
 
 #include "../../ui_core/text/UiTextTestSupport.h"
 
@@ -11,16 +12,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -143,31 +141,18 @@ TEST_F (SystemSaveDialogTest, TheAnswerArrivesWhileAHelperOfTheDialogStillHoldsI
 
     // A message thread that reads the dialog's output to its end waits for the helper: past the bound a watchdog
     // ends the helper, so that the test finishes (and fails).
-    std::mutex lock;
-    std::condition_variable wake;
-    bool done = false;
-    bool steppedIn = false;
-    std::thread watchdog (
+    auto arrived = false;
+    const auto notHeld = tz_test::finishesWithin (
+        std::chrono::seconds (3),
         [&]
         {
-            std::unique_lock guard (lock);
-            if (wake.wait_for (guard, std::chrono::seconds (3), [&] { return done; }))
-                return;
-            steppedIn = true;
-            ::kill (recordedPid ("holder"), SIGKILL);
-        });
-
-    choose();
-    const auto arrived = pumpUntil ([&] { return answered; }, 20000);
-    {
-        const std::scoped_lock guard (lock);
-        done = true;
-    }
-    wake.notify_all();
-    watchdog.join();
+            choose();
+            arrived = pumpUntil ([&] { return answered; }, 20000);
+        },
+        [&] { ::kill (recordedPid ("holder"), SIGKILL); });
 
     EXPECT_TRUE (arrived);
-    EXPECT_FALSE (steppedIn) << "the message thread waited for the helper that held the dialog's output";
+    EXPECT_TRUE (notHeld) << "the message thread waited for the helper that held the dialog's output";
     EXPECT_EQ (chosen.getFullPathName(), picked.getFullPathName());
 }
 

@@ -1,14 +1,12 @@
 #include "SlowNameLookup.h"
+#include "Watchdog.h"
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <functional>
 #include <iostream>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -20,37 +18,6 @@ using Clock = std::chrono::steady_clock;
 long long msSince (Clock::time_point start)
 {
     return std::chrono::duration_cast<std::chrono::milliseconds> (Clock::now() - start).count();
-}
-
-/** Runs `work`; if it has not returned within `bound`, lets the held lookups return so that it can. False when it
-    had to. */
-bool finishesWhileTheLookupIsHeld (tz_test::SlowNameLookup& lookup, const std::function<void()>& work,
-                                   std::chrono::milliseconds bound)
-{
-    std::mutex mutex;
-    std::condition_variable finished;
-    bool done = false;
-    bool released = false;
-
-    std::thread watchdog (
-        [&]
-        {
-            std::unique_lock lock (mutex);
-            if (!finished.wait_for (lock, bound, [&] { return done; }))
-            {
-                released = true;
-                lookup.release();
-            }
-        });
-
-    work();
-    {
-        const std::scoped_lock lock (mutex);
-        done = true;
-    }
-    finished.notify_all();
-    watchdog.join();
-    return !released;
 }
 
 // A host closes the editor while the update check still waits for its name lookup, unloads the plug-in and goes
@@ -72,15 +39,15 @@ TEST (UpdateCheckUnload, AModuleUnloadedDuringANameLookupNeitherWaitsForItNorBre
 
     const auto closing = Clock::now();
     long long unloadedAfterMs = 0;
-    const auto heldThroughout = finishesWhileTheLookupIsHeld (
-        lookup,
+    const auto heldThroughout = tz_test::finishesWithin (
+        3000ms,
         [&]
         {
             abandon (check);
             dlclose (module);
             unloadedAfterMs = msSince (closing);
         },
-        3000ms);
+        [&] { lookup.release(); });
     std::cout << "closing the check and unloading the module took " << unloadedAfterMs << " ms\n";
 
     EXPECT_TRUE (heldThroughout) << "closing the check or unloading the module waited for the name lookup";
