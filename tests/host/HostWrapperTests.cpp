@@ -1,6 +1,6 @@
 // The VST3 wrapper's answers to calls a host may make, through the built bundle and a raw host: parameter values
-// that are not numbers, names that fill their String128, a huge block size and a controller that goes before
-// its component. Every session runs in a child process.
+// that are not numbers, names that fill their String128, a huge block size, a controller that goes before its
+// component, and the descriptors a living instance holds. Every session runs in a child process.
 #include "HostSession.h"
 #include "Vst3HostObjects.h"
 
@@ -12,7 +12,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <set>
 #include <string>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace
 {
@@ -224,5 +229,51 @@ TEST (HostWrapper, AComponentOutlivingItsControllerTakesABypassChange)
         };
         EXPECT_EXIT (runHostSession (session), testing::ExitedWithCode (0), "") << c.what;
     }
+}
+
+// The descriptors this process has open, with what each is.
+std::set<std::pair<int, std::string>> openDescriptors()
+{
+    std::set<std::pair<int, std::string>> found;
+    auto* folder = opendir ("/proc/self/fd");
+    if (folder == nullptr)
+        return found;
+    while (const auto* entry = readdir (folder))
+    {
+        const auto fd = std::atoi (entry->d_name);
+        if (entry->d_name[0] == '.' || fd == dirfd (folder))
+            continue;
+        char target[256] = {};
+        const auto path = std::string ("/proc/self/fd/") + entry->d_name;
+        readlink (path.c_str(), target, sizeof (target) - 1);
+        found.emplace (fd, target);
+    }
+    closedir (folder);
+    return found;
+}
+
+TEST (HostWrapper, EveryDescriptorALivingInstanceHoldsIsClosedOnExec)
+{
+    const auto child = []
+    {
+        const auto before = openDescriptors();
+        runHostSession (
+            [&] (Vst3BundleHost& host)
+            {
+                auto* controller = host.getController();
+                if (controller == nullptr || startProcessing (host) == nullptr)
+                    return false;
+                bool ok = true;
+                for (const auto& [fd, what] : openDescriptors())
+                    if (before.count ({fd, what}) == 0 && (fcntl (fd, F_GETFD) & FD_CLOEXEC) == 0)
+                    {
+                        std::fprintf (stderr, "descriptor %d (%s) is inherited by every program the host starts\n", fd,
+                                      what.c_str());
+                        ok = false;
+                    }
+                return ok;
+            });
+    };
+    EXPECT_EXIT (child(), testing::ExitedWithCode (0), "");
 }
 } // namespace
