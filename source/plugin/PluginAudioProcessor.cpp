@@ -463,17 +463,18 @@ void PluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void PluginAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    restoreState (data, sizeInBytes);
+    restoreState (data, sizeInBytes, false);
 }
 
-bool PluginAudioProcessor::restoreState (const void* data, int sizeInBytes)
+bool PluginAudioProcessor::restoreState (const void* data, int sizeInBytes, bool treeOnly)
 {
     if (data == nullptr || sizeInBytes <= 0)
         return false;
     // Only a tree of the type the plug-in writes is its state: another (the framework's XML form of a state reads
     // as a tree of type "VC2!...") would replace the parameters' tree and be written back in every later state.
-    auto tree = readValueTreeSafely (data, static_cast<size_t> (sizeInBytes));
-    if (!tree.hasType (parameters.state.getType()))
+    std::size_t treeBytes = 0;
+    auto tree = readValueTreeSafely (data, static_cast<size_t> (sizeInBytes), treeBytes);
+    if (!tree.hasType (parameters.state.getType()) || (treeOnly && treeBytes != static_cast<size_t> (sizeInBytes)))
         return false;
 
     // A value that is not a finite number gives that parameter its default; the others restore as stored. A value

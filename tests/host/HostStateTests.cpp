@@ -35,6 +35,14 @@ TEST (HostState, DamagedStatesRestoreAsNothingAndLeaveThePlugInAsItWas)
         deepTree.count (1).append ({7}).count (1);
     deepTree.voidValue().count (0);
 
+    // Another whole state, cut after its processor's tree: with its mark gone it holds no private section, and the
+    // bytes left after the tree are a part of one.
+    const auto whole = bundleState (-5.0, false);
+    const auto treeEnd = processorState (-5.0).size();
+    const auto privateTreeEnd = whole.size() - 8 - std::strlen ("JUCEPrivateData");
+    const auto cutAt = [&] (std::size_t size)
+    { return Bytes (whole.begin(), whole.begin() + static_cast<std::ptrdiff_t> (size)); };
+
     const struct
     {
         const char* what;
@@ -47,6 +55,13 @@ TEST (HostState, DamagedStatesRestoreAsNothingAndLeaveThePlugInAsItWas)
          withPrivateSection (processorState (-5.0), deepTree.bytes, deepTree.size())},
         {"a private root declaring 1.4 billion children",
          withPrivateSection (processorState (-5.0), hugeTree, hugeTree.size())},
+        {"a state cut in the eight zero bytes after its processor's tree", cutAt (treeEnd + 4)},
+        {"a state cut inside its private tree", cutAt (treeEnd + 8 + 20)},
+        {"a state cut after its private tree's type name, which ends it with the mark",
+         cutAt (treeEnd + 8 + std::strlen ("JUCEPrivateData"))},
+        {"a state cut after its private tree", cutAt (privateTreeEnd)},
+        {"a state cut inside its private-data size", cutAt (privateTreeEnd + 3)},
+        {"a state cut inside its mark", cutAt (whole.size() - 1)},
     };
 
     for (const auto& c : cases)
