@@ -463,13 +463,19 @@ void PluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void PluginAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    restoreState (data, sizeInBytes, false);
+}
+
+bool PluginAudioProcessor::restoreState (const void* data, int sizeInBytes, bool treeOnly)
+{
     if (data == nullptr || sizeInBytes <= 0)
-        return;
+        return false;
     // Only a tree of the type the plug-in writes is its state: another (the framework's XML form of a state reads
     // as a tree of type "VC2!...") would replace the parameters' tree and be written back in every later state.
-    auto tree = readValueTreeSafely (data, static_cast<size_t> (sizeInBytes));
-    if (!tree.hasType (parameters.state.getType()))
-        return;
+    std::size_t treeBytes = 0;
+    auto tree = readValueTreeSafely (data, static_cast<size_t> (sizeInBytes), treeBytes);
+    if (!tree.hasType (parameters.state.getType()) || (treeOnly && treeBytes != static_cast<size_t> (sizeInBytes)))
+        return false;
 
     // A value that is not a finite number gives that parameter its default; the others restore as stored. A value
     // stored as text is read here, as the number it starts with, and handed on as that number.
@@ -491,8 +497,9 @@ void PluginAudioProcessor::setStateInformation (const void* data, int sizeInByte
             child.removeProperty ("value", nullptr);
     }
     if (!readsBackOnceTaken (tree, getParameters()))
-        return;
+        return false;
     parameters.replaceState (tree);
+    return true;
 }
 
 bool PluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

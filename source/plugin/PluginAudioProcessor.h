@@ -43,8 +43,14 @@ public:
     const juce::String getProgramName (int index) override;
     void changeProgramName (int index, const juce::String& newName) override;
     void getStateInformation (juce::MemoryBlock& destData) override;
+    /** Takes a state as restoreState does, ignoring any bytes after its tree. */
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    /** Takes a state that getStateInformation wrote: true when the parameters took it; false, changing nothing, when
+        the bytes hold no tree of the parameters' type, or one that would not read back once saved, or, when
+        treeOnly is set, more bytes than the tree (bytes after it are otherwise ignored). */
+    bool restoreState (const void* data, int sizeInBytes, bool treeOnly);
 
     /** The nine host parameters in host order. */
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();

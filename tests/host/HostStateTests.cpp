@@ -1,27 +1,13 @@
 // Host states handed to the built bundle as a host hands them over: IComponent::setState with a stream, read back
 // with IComponent::getState. Every session runs in a child process, so that a state that crashes the host fails its
 // own case instead of ending the test program.
-#include "CraftedValueTrees.h"
-#include "Vst3BundleHost.h"
+#include "HostSession.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <string>
-#include <vector>
-
-#include <sys/resource.h>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define TZ_HOST_HAS_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TZ_HOST_HAS_ASAN 1
-#endif
-#endif
 
 #ifdef TZ_HOST_HAS_ASAN
 // The host gives a plug-in at most 4 GiB in one allocation, as a machine of that size would (an address-space limit
@@ -34,101 +20,7 @@ extern "C" const char* __asan_default_options()
 
 namespace
 {
-using Bytes = std::vector<std::uint8_t>;
-using tz_test::ValueTreeBytes;
-
-// The parameters in the order the plug-in writes them, with their defaults.
-const std::pair<const char*, double> defaultParameters[] = {
-    {"captureAlgorithm", 1.0}, {"captureLength", 2.0}, {"latencyX", 0.0},   {"latencyY", 0.0},         {"scaleX", 0.0},
-    {"scaleY", 0.0},           {"smoothing", 50.0},    {"timeWindow", 2.0}, {"visualizationMode", 0.0}};
-
-// The plug-in's own state, as its processor writes it, with Scale X set.
-Bytes processorState (double scaleX)
-{
-    ValueTreeBytes tree;
-    tree.name ("PARAMETERS").count (0).count (9);
-    for (const auto& [id, value] : defaultParameters)
-        tree.name ("PARAM")
-            .count (2)
-            .name ("id")
-            .stringValue (id)
-            .name ("value")
-            .doubleValue (std::string (id) == "scaleX" ? scaleX : value)
-            .count (0);
-    return tree.bytes;
-}
-
-// JUCE's private section after a state: eight zero bytes, the private tree, its size and the mark.
-Bytes withPrivateSection (Bytes state, const Bytes& privateTree, std::uint64_t declaredSize)
-{
-    state.insert (state.end(), 8, 0);
-    state.insert (state.end(), privateTree.begin(), privateTree.end());
-    for (int i = 0; i < 8; ++i)
-        state.push_back (static_cast<std::uint8_t> (declaredSize >> (8 * i)));
-    const std::string mark = "JUCEPrivateData";
-    state.insert (state.end(), mark.begin(), mark.end());
-    return state;
-}
-
-Bytes bypassTree (bool on)
-{
-    return ValueTreeBytes().name ("JUCEPrivateData").count (1).name ("Bypass").boolValue (on).count (0).bytes;
-}
-
-// A whole state as the bundle writes it.
-Bytes bundleState (double scaleX, bool bypass)
-{
-    const auto tree = bypassTree (bypass);
-    return withPrivateSection (processorState (scaleX), tree, tree.size());
-}
-
-// The bytes from a little before the first that differs from the other's.
-std::string describe (const Bytes& bytes, const Bytes& other)
-{
-    std::size_t first = 0;
-    while (first < bytes.size() && first < other.size() && bytes[first] == other[first])
-        ++first;
-    const auto from = first > 16 ? first - 16 : 0;
-    std::string text = std::to_string (bytes.size()) + " bytes, from offset " + std::to_string (from) + ":";
-    for (auto i = from; i < bytes.size() && i < from + 48; ++i)
-    {
-        char hex[4];
-        std::snprintf (hex, sizeof (hex), " %02x", bytes[i]);
-        text += hex;
-    }
-    return text;
-}
-
-// Ends the child: 0 when the session found what it expected, 1 otherwise (with why on stderr), 2 when the bundle
-// did not load. The host runs with an 8 MiB stack and, without the address sanitizer, 4 GiB of address space.
-void runHostSession (const std::function<bool (tz_test::Vst3BundleHost&)>& session)
-{
-    rlimit stack{8 << 20, 8 << 20};
-    setrlimit (RLIMIT_STACK, &stack);
-#ifndef TZ_HOST_HAS_ASAN
-    rlimit memory{4ull << 30, 4ull << 30};
-    setrlimit (RLIMIT_AS, &memory);
-#endif
-    tz_test::Vst3BundleHost host (TZ_VST3_BINARY);
-    if (!host.error.empty())
-    {
-        std::fprintf (stderr, "%s\n", host.error.c_str());
-        std::_Exit (2);
-    }
-    const auto ok = session (host);
-    std::fflush (stderr);
-    std::_Exit (ok ? 0 : 1);
-}
-
-bool expectState (tz_test::Vst3BundleHost& host, const Bytes& expected)
-{
-    const auto state = host.getState();
-    if (state == expected)
-        return true;
-    std::fprintf (stderr, "state now %s\nexpected  %s\n", describe (state, expected).c_str(),
-                  describe (expected, state).c_str());
-    return false;
-}
+using namespace tz_test;
 
 TEST (HostState, DamagedStatesRestoreAsNothingAndLeaveThePlugInAsItWas)
 {
@@ -143,6 +35,14 @@ TEST (HostState, DamagedStatesRestoreAsNothingAndLeaveThePlugInAsItWas)
         deepTree.count (1).append ({7}).count (1);
     deepTree.voidValue().count (0);
 
+    // Another whole state, cut after its processor's tree: with its mark gone it holds no private section, and the
+    // bytes left after the tree are a part of one.
+    const auto whole = bundleState (-5.0, false);
+    const auto treeEnd = processorState (-5.0).size();
+    const auto privateTreeEnd = whole.size() - 8 - std::strlen ("JUCEPrivateData");
+    const auto cutAt = [&] (std::size_t size)
+    { return Bytes (whole.begin(), whole.begin() + static_cast<std::ptrdiff_t> (size)); };
+
     const struct
     {
         const char* what;
@@ -155,11 +55,52 @@ TEST (HostState, DamagedStatesRestoreAsNothingAndLeaveThePlugInAsItWas)
          withPrivateSection (processorState (-5.0), deepTree.bytes, deepTree.size())},
         {"a private root declaring 1.4 billion children",
          withPrivateSection (processorState (-5.0), hugeTree, hugeTree.size())},
+        {"a state cut in the eight zero bytes after its processor's tree", cutAt (treeEnd + 4)},
+        {"a state cut inside its private tree", cutAt (treeEnd + 8 + 20)},
+        {"a state cut after its private tree's type name, which ends it with the mark",
+         cutAt (treeEnd + 8 + std::strlen ("JUCEPrivateData"))},
+        {"a state cut after its private tree", cutAt (privateTreeEnd)},
+        {"a state cut inside its private-data size", cutAt (privateTreeEnd + 3)},
+        {"a state cut inside its mark", cutAt (whole.size() - 1)},
     };
 
     for (const auto& c : cases)
     {
-        const auto session = [&] (tz_test::Vst3BundleHost& host)
+        const auto session = [&] (Vst3BundleHost& host)
+        {
+            host.setState (before);
+            host.setState (c.state);
+            return expectState (host, before);
+        };
+        EXPECT_EXIT (runHostSession (session), testing::ExitedWithCode (0), "") << c.what;
+    }
+}
+
+TEST (HostState, AStateTheProcessorRefusesLeavesTheBypassAsItWas)
+{
+    const auto before = bundleState (7.0, false);
+
+    // The plug-in's own state with one junk byte after its type name, where the length of its property count
+    // stands: the processor refuses the tree.
+    auto junkInTree = processorState (-5.0);
+    junkInTree.insert (junkInTree.begin() + static_cast<std::ptrdiff_t> (std::strlen ("PARAMETERS") + 1), 0xff);
+    const auto otherType = ValueTreeBytes().name ("OTHER").count (0).count (0).bytes;
+    const auto bypassOn = bypassTree (true);
+
+    const struct
+    {
+        const char* what;
+        Bytes state;
+    } cases[] = {
+        {"the plug-in's own state with a junk byte in its parameter tree",
+         withPrivateSection (junkInTree, bypassOn, bypassOn.size())},
+        {"a tree of another type", withPrivateSection (otherType, bypassOn, bypassOn.size())},
+        {"a private section with nothing before it", withPrivateSection ({}, bypassOn, bypassOn.size())},
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto session = [&] (Vst3BundleHost& host)
         {
             host.setState (before);
             host.setState (c.state);
@@ -192,7 +133,7 @@ TEST (HostState, StatesRestoreWholeHoweverTheHostHandsThemOver)
 
     for (const auto& c : cases)
     {
-        const auto session = [&] (tz_test::Vst3BundleHost& host)
+        const auto session = [&] (Vst3BundleHost& host)
         {
             host.setState (c.state, c.piece);
             return expectState (host, c.expected);
@@ -203,7 +144,7 @@ TEST (HostState, StatesRestoreWholeHoweverTheHostHandsThemOver)
 
 TEST (HostState, BypassTextFromTheHostIsReadAsANumberOrAWord)
 {
-    const auto session = [] (tz_test::Vst3BundleHost& host)
+    const auto session = [] (Vst3BundleHost& host)
     {
         auto* controller = host.getController();
         if (controller == nullptr)

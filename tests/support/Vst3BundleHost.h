@@ -199,31 +199,60 @@ public:
         return stream.bytes;
     }
 
-    /** The edit controller, connected to the component as a host connects them; null if it cannot be made. */
-    Steinberg::Vst::IEditController* getController()
+    /** The edit controller, initialised with the host context given (none by default) and connected to the
+        component as a host connects them; null if it cannot be made. */
+    Steinberg::Vst::IEditController* getController (Steinberg::FUnknown* hostContext = nullptr)
     {
         if (controller != nullptr)
             return controller;
         controller = create<Steinberg::Vst::IEditController> (controllerId, Steinberg::Vst::IEditController_iid);
-        if (controller == nullptr || controller->initialize (nullptr) != Steinberg::kResultOk)
+        if (controller == nullptr || controller->initialize (hostContext) != Steinberg::kResultOk)
             return nullptr;
+        forConnectionPoints (
+            [] (auto& componentPoint, auto& controllerPoint)
+            {
+                componentPoint.connect (&controllerPoint);
+                controllerPoint.connect (&componentPoint);
+            });
+        return controller;
+    }
+
+    /** Lets the edit controller go before the component, as a host may (a processor runs without its controller):
+        disconnects the two, then terminates and releases the controller. */
+    void releaseController()
+    {
+        if (controller == nullptr)
+            return;
+        forConnectionPoints (
+            [] (auto& componentPoint, auto& controllerPoint)
+            {
+                componentPoint.disconnect (&controllerPoint);
+                controllerPoint.disconnect (&componentPoint);
+            });
+        controller->terminate();
+        controller->release();
+        controller = nullptr;
+    }
+
+    /** The component, for calls this host has no helper for; the host keeps its reference. */
+    Steinberg::Vst::IComponent& getComponent() { return *component; }
+
+private:
+    // Calls f with the component's and the controller's connection points, when both have one.
+    template <typename Function> void forConnectionPoints (Function&& f)
+    {
         Steinberg::Vst::IConnectionPoint* componentPoint = nullptr;
         Steinberg::Vst::IConnectionPoint* controllerPoint = nullptr;
         component->queryInterface (Steinberg::Vst::IConnectionPoint_iid, reinterpret_cast<void**> (&componentPoint));
         controller->queryInterface (Steinberg::Vst::IConnectionPoint_iid, reinterpret_cast<void**> (&controllerPoint));
         if (componentPoint != nullptr && controllerPoint != nullptr)
-        {
-            componentPoint->connect (controllerPoint);
-            controllerPoint->connect (componentPoint);
-        }
+            f (*componentPoint, *controllerPoint);
         if (componentPoint != nullptr)
             componentPoint->release();
         if (controllerPoint != nullptr)
             controllerPoint->release();
-        return controller;
     }
 
-private:
     template <typename Interface> Interface* create (const Steinberg::TUID classId, const Steinberg::TUID interfaceId)
     {
         void* object = nullptr;

@@ -100,6 +100,9 @@ public:
         return checkTree (0);
     }
 
+    // The bytes read so far: after checkRoot, those of the root tree as the framework reads it.
+    std::size_t bytesRead() const noexcept { return position; }
+
 private:
     Node checkTree (int depth)
     {
@@ -363,7 +366,18 @@ bool isValueTreeStreamSafe (const void* data, std::size_t size)
 
 juce::ValueTree readValueTreeSafely (const void* data, std::size_t size)
 {
-    if (!isValueTreeStreamSafe (data, size))
+    std::size_t treeBytes = 0;
+    return readValueTreeSafely (data, size, treeBytes);
+}
+
+juce::ValueTree readValueTreeSafely (const void* data, std::size_t size, std::size_t& treeBytes)
+{
+    treeBytes = 0;
+    if (data == nullptr || size == 0)
         return {};
+    StreamCheck check (data, size);
+    if (check.checkRoot() == StreamCheck::Node::damaged)
+        return {};
+    treeBytes = check.bytesRead();
     return juce::ValueTree::readFromData (data, size);
 }

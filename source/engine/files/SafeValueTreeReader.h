@@ -42,3 +42,7 @@ bool isValueTreeStreamSafe (const void* data, std::size_t size);
     tree when the bytes fail the check or hold no tree. For bytes that pass the check the result is exactly what
     juce::ValueTree::readFromData gives. */
 juce::ValueTree readValueTreeSafely (const void* data, std::size_t size);
+
+/** Reads a tree as readValueTreeSafely does, and tells in treeBytes how many of the bytes the framework read for it
+    (0 when the check refuses them): whatever follows them is no part of the tree. */
+juce::ValueTree readValueTreeSafely (const void* data, std::size_t size, std::size_t& treeBytes);

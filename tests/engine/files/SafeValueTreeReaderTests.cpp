@@ -245,6 +245,45 @@ TEST (SafeValueTreeReader, ReadsEveryTreeThePlugInWritesWithRoomForOtherVersions
     }
 }
 
+// A host state holds more after the processor's tree: the reader tells where the tree ends exactly where the
+// framework stops reading it, wherever the stream lets it stop early.
+TEST (SafeValueTreeReader, TellsWhereTheTreeEndsAsTheFrameworkReadsIt)
+{
+    using tz_test::ValueTreeBytes;
+    juce::ValueTree state ("PARAMETERS");
+    state.appendChild (juce::ValueTree ("PARAM", {{"id", "scaleX"}, {"value", -5.0}}), nullptr);
+    const auto after = Bytes (8, 0) + text ("JUCEPrivateData") + bytes ({1, 1}) + text ("Bypass");
+
+    const auto endsAtEmptyType = ValueTreeBytes().name ("A").count (0).count (3).emptyNode ("B").append ({0});
+    ValueTreeBytes endsInGrandchild;
+    endsInGrandchild.name ("A").count (0).count (2).name ("B").count (0).count (2).append ({0}).emptyNode ("C");
+    ValueTreeBytes skippedValues;
+    skippedValues.name ("A").count (2).name ("u").count (4).append ({9, 1, 2, 3}).name ("v").voidValue().count (0);
+
+    const struct
+    {
+        const char* what;
+        Bytes data;
+    } cases[] = {
+        {"a tree and part of a private section after it", writeTree (state) + after},
+        {"a tree whose child list ends early at an empty type", endsAtEmptyType.bytes + after},
+        {"a child list that ends early in a grandchild, the child after it read on", endsInGrandchild.bytes + after},
+        {"values of a kind the framework skips by its size, and void", skippedValues.bytes + after},
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::MemoryInputStream stream (c.data.data(), c.data.size(), false);
+        const auto framework = juce::ValueTree::readFromStream (stream);
+        std::size_t treeBytes = 0;
+        const auto read = readValueTreeSafely (c.data.data(), c.data.size(), treeBytes);
+        ASSERT_TRUE (read.isValid()) << c.what;
+        EXPECT_TRUE (read.isEquivalentTo (framework)) << c.what;
+        EXPECT_EQ (treeBytes, static_cast<std::size_t> (stream.getPosition())) << c.what;
+        EXPECT_LT (treeBytes, c.data.size()) << c.what;
+    }
+}
+
 // What an item takes is counted as the framework writes it back, so that a stream cannot pass with items that only
 // look long enough: counts in more bytes than needed, a text cut by a zero, a value the framework reads as void.
 TEST (SafeValueTreeReader, CountsEveryItemAsTheFrameworkWritesItBack)
