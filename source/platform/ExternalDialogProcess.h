@@ -1,21 +1,22 @@
 #pragma once
 
+#include "framework/process/ChildProgram.h"
+
 #include <juce_events/juce_events.h>
 
 #include <functional>
-
-#include <sys/types.h>
 
 namespace platform
 {
 /** An outside dialog program (zenity, kdialog) run without a shell, whose standard output is its answer.
 
-    The program gets its argument list, its working directory and its environment for itself alone (the calling
-    process changes neither), /dev/null as input and error output, and no descriptor of the caller's but the pipe on
-    its standard output. A timer on the message thread reads the pipe without blocking and looks for the program's
-    end; once the program has ended and is reaped, its answer is what it wrote until then, even while a helper it
-    started still holds the pipe. The program is reaped exactly once and signalled only before that: destroying this
-    object while it runs kills it, and the shared framework::ChildReaper reaps it on its thread, so that no zombie
+    The program is started by framework::ChildProgram and held by its process descriptor: it gets its argument list,
+    its working directory and its environment for itself alone (the calling process changes neither), /dev/null as
+    input and error output, and no descriptor of the caller's but the pipe on its standard output. A timer on the
+    message thread reads the pipe without blocking and looks for the program's end; once the program has ended, its
+    answer is what it wrote until then, even while a helper it started still holds the pipe, and whoever reaped it
+    (this process, or a host that ignores SIGCHLD or reaps every child). Destroying this object while the program
+    runs kills it, through its descriptor alone, and the shared framework::ChildReaper reaps it, so that no zombie
     stays behind and the message thread never waits. Message thread only.
 */
 class ExternalDialogProcess : private juce::Timer
@@ -45,7 +46,7 @@ private:
     void readAvailableAnswer();
     void closeAnswerPipe();
 
-    pid_t pid = 0; // the running program's, until it is reaped
+    framework::ChildProgram program;
     int answerPipe = -1;
     juce::MemoryBlock answer;
     std::function<void (const juce::MemoryBlock&)> onFinished;
