@@ -18,10 +18,6 @@ namespace
 // How often the message thread looks at a running dialog program.
 constexpr int pollIntervalMs = 100;
 
-// The most one look reads from the answer pipe (a pipe's largest default capacity), so that a program writing
-// without end cannot hold the message thread.
-constexpr size_t maxReadPerPoll = 1 << 20;
-
 // The calling process's environment with the given variables set (replaced where it has them).
 std::vector<std::string> environmentWith (const juce::StringPairArray& variables)
 {
@@ -52,7 +48,8 @@ ExternalDialogProcess::~ExternalDialogProcess()
     closeAnswerPipe();
 }
 
-bool ExternalDialogProcess::start (const Launch& launch, std::function<void (const juce::MemoryBlock&)> callback)
+bool ExternalDialogProcess::start (const Launch& launch,
+                                   std::function<void (const std::optional<juce::MemoryBlock>&)> callback)
 {
     jassert (!program.isHeld() && answerPipe < 0);
 
@@ -91,43 +88,48 @@ juce::File ExternalDialogProcess::findInPath (const juce::String& name)
 
 void ExternalDialogProcess::timerCallback()
 {
-    readAvailableAnswer();
+    if (!readAvailableAnswer())
+        finish (false);
+    else if (program.hasEnded())
+        finish (readAvailableAnswer()); // all it wrote before it ended; not what a helper it left writes later
+}
 
-    if (!program.hasEnded())
-        return;
-
-    // Everything it wrote before it ended is in the pipe now; whatever a helper it left behind writes later is not
-    // its answer.
+void ExternalDialogProcess::finish (bool answerTaken)
+{
     stopTimer();
-    readAvailableAnswer();
-    program.release();
+    program.release(); // reaped, or (an answer too long) killed before it can see its answer go unread
     closeAnswerPipe();
 
     auto callback = std::move (onFinished);
     const auto bytes = std::move (answer);
 
     if (callback)
-        callback (bytes);
+        callback (answerTaken ? std::optional<juce::MemoryBlock> (bytes) : std::nullopt);
 }
 
-void ExternalDialogProcess::readAvailableAnswer()
+bool ExternalDialogProcess::readAvailableAnswer()
 {
     char buffer[4096];
 
-    for (size_t total = 0; answerPipe >= 0 && total < maxReadPerPoll;)
+    while (answerPipe >= 0)
     {
-        const auto got = ::read (answerPipe, buffer, sizeof (buffer));
+        // One byte past the longest answer tells that it is longer.
+        const auto room = maxAnswerBytes + 1 - answer.getSize();
+        const auto got = ::read (answerPipe, buffer, std::min (sizeof (buffer), room));
 
         if (got > 0)
         {
             answer.append (buffer, static_cast<size_t> (got));
-            total += static_cast<size_t> (got);
+            if (answer.getSize() > maxAnswerBytes)
+                return false;
         }
         else if (got < 0 && errno == EINTR)
             continue;
         else
-            return;
+            break;
     }
+
+    return true;
 }
 
 void ExternalDialogProcess::closeAnswerPipe()

@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include <dirent.h>
@@ -220,6 +221,11 @@ bool takeHostsWay (const std::string& mode)
 std::string textOf (const juce::MemoryBlock& bytes)
 {
     return bytes.toString().toStdString();
+}
+
+std::string textOf (const std::optional<juce::MemoryBlock>& bytes)
+{
+    return bytes.has_value() ? textOf (*bytes) : "(refused)";
 }
 
 pid_t readPid (const std::string& path)
