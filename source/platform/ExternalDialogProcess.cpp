@@ -1,17 +1,12 @@
 #include "platform/ExternalDialogProcess.h"
 
-#include "framework/process/ChildReaper.h"
-#include "framework/process/ProgramSpawn.h"
-
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -22,10 +17,6 @@ namespace
 {
 // How often the message thread looks at a running dialog program.
 constexpr int pollIntervalMs = 100;
-
-// The most one look reads from the answer pipe (a pipe's largest default capacity), so that a program writing
-// without end cannot hold the message thread.
-constexpr size_t maxReadPerPoll = 1 << 20;
 
 // The calling process's environment with the given variables set (replaced where it has them).
 std::vector<std::string> environmentWith (const juce::StringPairArray& variables)
@@ -48,73 +39,40 @@ std::vector<std::string> environmentWith (const juce::StringPairArray& variables
 
     return entries;
 }
-
-std::vector<char*> pointersTo (std::vector<std::string>& strings)
-{
-    std::vector<char*> pointers;
-    for (auto& s : strings)
-        pointers.push_back (s.data());
-    pointers.push_back (nullptr);
-    return pointers;
-}
-
-// Spawns the program with the pipe's write end as its standard output; 0 when it did not start.
-pid_t spawn (const ExternalDialogProcess::Launch& launch, int answerWriteEnd)
-{
-    std::vector<std::string> arguments;
-    for (const auto& argument : launch.arguments)
-        arguments.push_back (argument.toStdString());
-
-    auto environment = environmentWith (launch.environment);
-    auto argv = pointersTo (arguments);
-    auto envp = pointersTo (environment);
-    const auto program = launch.program.getFullPathName().toStdString();
-    const auto directory = launch.workingDirectory.getFullPathName().toStdString();
-
-    return framework::spawnWithOutputTo (program.c_str(), argv.data(), envp.data(), directory.c_str(), answerWriteEnd);
-}
 } // namespace
 
 ExternalDialogProcess::~ExternalDialogProcess()
 {
     stopTimer();
+    program.release(); // killed if it still runs
     closeAnswerPipe();
-
-    if (pid <= 0)
-        return;
-
-    // Not reaped yet, so the ID is still this program's: the one time a signal may go to it.
-    int status = 0;
-    if (::waitpid (pid, &status, WNOHANG) != 0)
-        return;
-
-    ::kill (pid, SIGKILL);
-    framework::ChildReaper::shared().reapKilled (pid);
 }
 
-bool ExternalDialogProcess::start (const Launch& launch, std::function<void (const juce::MemoryBlock&)> callback)
+bool ExternalDialogProcess::start (const Launch& launch,
+                                   std::function<void (const std::optional<juce::MemoryBlock>&)> callback)
 {
-    jassert (pid == 0 && answerPipe < 0);
+    jassert (!program.isHeld() && answerPipe < 0);
 
     int ends[2] = {-1, -1};
     if (::pipe2 (ends, O_CLOEXEC) != 0)
         return false;
 
-    const auto child = spawn (launch, ends[1]);
+    std::vector<std::string> arguments;
+    for (const auto& argument : launch.arguments)
+        arguments.push_back (argument.toStdString());
+
+    program = framework::ChildProgram::start (
+        {launch.program.getFullPathName().toStdString(), arguments, environmentWith (launch.environment),
+         launch.workingDirectory.getFullPathName().toStdString(), ends[1], false});
     ::close (ends[1]);
 
-    if (child <= 0 || ::fcntl (ends[0], F_SETFL, O_NONBLOCK) != 0)
+    if (!program.isHeld() || ::fcntl (ends[0], F_SETFL, O_NONBLOCK) != 0)
     {
         ::close (ends[0]);
-        if (child > 0)
-        {
-            ::kill (child, SIGKILL);
-            framework::ChildReaper::shared().reapKilled (child);
-        }
+        program.release();
         return false;
     }
 
-    pid = child;
     answerPipe = ends[0];
     onFinished = std::move (callback);
     startTimer (pollIntervalMs);
@@ -123,64 +81,55 @@ bool ExternalDialogProcess::start (const Launch& launch, std::function<void (con
 
 juce::File ExternalDialogProcess::findInPath (const juce::String& name)
 {
-    const auto folders =
-        juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {});
-
-    for (const auto& folder : folders)
-    {
-        if (!juce::File::isAbsolutePath (folder))
-            continue;
-
-        const auto candidate = juce::File (folder).getChildFile (name);
-        if (candidate.existsAsFile() && ::access (candidate.getFullPathName().toRawUTF8(), X_OK) == 0)
-            return candidate;
-    }
-
-    return {};
+    const auto found = framework::ChildProgram::findInPath (name.toStdString());
+    return found.has_value() ? juce::File (juce::String::fromUTF8 (found->data(), static_cast<int> (found->size())))
+                             : juce::File();
 }
 
 void ExternalDialogProcess::timerCallback()
 {
-    readAvailableAnswer();
+    if (!readAvailableAnswer())
+        finish (false);
+    else if (program.hasEnded())
+        finish (readAvailableAnswer()); // all it wrote before it ended; not what a helper it left writes later
+}
 
-    int status = 0;
-    const auto result = ::waitpid (pid, &status, WNOHANG);
-
-    if (result == 0 || (result < 0 && errno == EINTR))
-        return;
-
-    // Reaped here, or (ECHILD) by someone else: either way never to be signalled again. Everything it wrote before
-    // it ended is in the pipe now; whatever a helper it left behind writes later is not its answer.
-    pid = 0;
+void ExternalDialogProcess::finish (bool answerTaken)
+{
     stopTimer();
-    readAvailableAnswer();
+    program.release(); // reaped, or (an answer too long) killed before it can see its answer go unread
     closeAnswerPipe();
 
     auto callback = std::move (onFinished);
     const auto bytes = std::move (answer);
 
     if (callback)
-        callback (bytes);
+        callback (answerTaken ? std::optional<juce::MemoryBlock> (bytes) : std::nullopt);
 }
 
-void ExternalDialogProcess::readAvailableAnswer()
+bool ExternalDialogProcess::readAvailableAnswer()
 {
     char buffer[4096];
 
-    for (size_t total = 0; answerPipe >= 0 && total < maxReadPerPoll;)
+    while (answerPipe >= 0)
     {
-        const auto got = ::read (answerPipe, buffer, sizeof (buffer));
+        // One byte past the longest answer tells that it is longer.
+        const auto room = maxAnswerBytes + 1 - answer.getSize();
+        const auto got = ::read (answerPipe, buffer, std::min (sizeof (buffer), room));
 
         if (got > 0)
         {
             answer.append (buffer, static_cast<size_t> (got));
-            total += static_cast<size_t> (got);
+            if (answer.getSize() > maxAnswerBytes)
+                return false;
         }
         else if (got < 0 && errno == EINTR)
             continue;
         else
-            return;
+            break;
     }
+
+    return true;
 }
 
 void ExternalDialogProcess::closeAnswerPipe()

@@ -1,13 +1,7 @@
 #include "platform/SafeUrlOpener.h"
 
 #if JUCE_LINUX || JUCE_BSD
-#include "framework/process/ChildReaper.h"
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <unistd.h>
-
-extern char** environ;
+#include "framework/process/ChildProgram.h"
 #endif
 
 namespace platform
@@ -24,43 +18,17 @@ bool isForbiddenUrlCharacter (juce::juce_wchar c)
 #if JUCE_LINUX || JUCE_BSD
 bool launchWithoutShell (const juce::String& url)
 {
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
+    // "xdg-open" from PATH's absolute folders, with the link as one argument of its own (nothing parses it on the
+    // way), standard input from /dev/null, the host's standard output and error and no other descriptor of the host's
+    // (a listening socket, the framework's message sockets), in a session of its own.
+    auto launcher =
+        framework::ChildProgram::start ({"xdg-open", {"xdg-open", url.toStdString()}, std::nullopt, {}, -1, true});
 
-    if (posix_spawn_file_actions_init (&actions) != 0)
-        return false;
-
-    if (posix_spawnattr_init (&attributes) != 0)
-    {
-        posix_spawn_file_actions_destroy (&actions);
-        return false;
-    }
-
-    // The browser gets standard input from /dev/null, the host's standard output and error, and nothing else: no
-    // descriptor the host left open without close-on-exec (a listening socket, the framework's message sockets)
-    // lives on in it.
-    posix_spawn_file_actions_addopen (&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    const auto closesTheRest = posix_spawn_file_actions_addclosefrom_np (&actions, STDERR_FILENO + 1) == 0;
-#ifdef POSIX_SPAWN_SETSID
-    posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSID);
-#endif
-
-    // The link goes in as one argument of its own; nothing parses it on the way.
-    char program[] = "xdg-open";
-    juce::MemoryBlock link (url.toRawUTF8(), url.getNumBytesAsUTF8() + 1);
-    char* const argv[] = {program, static_cast<char*> (link.getData()), nullptr};
-
-    pid_t pid = 0;
-    const auto result = closesTheRest ? posix_spawnp (&pid, "xdg-open", &actions, &attributes, argv, environ) : -1;
-
-    posix_spawnattr_destroy (&attributes);
-    posix_spawn_file_actions_destroy (&actions);
-
-    if (result != 0)
+    if (!launcher.isHeld())
         return false;
 
     // It may run for a long time (as long as the browser, where it is the browser): reaped when it ends.
-    framework::ChildReaper::shared().reapWhenEnded (pid);
+    launcher.leaveRunning();
     return true;
 }
 #endif

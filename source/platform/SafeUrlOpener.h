@@ -11,7 +11,8 @@ namespace platform
 bool isSafeWebUrl (const juce::String& url);
 
 /** Opens a link in the user's web browser when `isSafeWebUrl` accepts it; returns whether a launch was started.
-    No shell is involved: on Linux "xdg-open" runs with the link as its own argument. */
+    No shell is involved: on Linux "xdg-open", found in PATH's absolute folders only, runs with the link as its own
+    argument. */
 bool openUrlInBrowser (const juce::String& url);
 
 /** What actually launches a checked link; returns whether the launch was started. */

@@ -128,6 +128,44 @@ TEST (SafeUrlOpener, AnEndedLauncherIsReapedWithoutAnotherLaunch)
     EXPECT_TRUE (tz_test::pumpUntil ([pid] { return tz_test::isReaped (pid); })) << "the ended launcher is a zombie";
 }
 
+// PATH's empty and relative entries name the host's working folder (a project or download folder) or folders in it:
+// an xdg-open there never runs, only the one in PATH's absolute folder after them.
+TEST (SafeUrlOpener, OnlyAbsoluteFoldersOfPathAreSearched)
+{
+    LauncherFolder launchers;
+    const auto record = launchers.folder.getChildFile ("ran.txt");
+    const auto work = launchers.folder.getChildFile ("work");
+    const auto planted = work.getChildFile ("planted.txt");
+    const auto writer = [] (const juce::File& file)
+    { return "#!/bin/sh\necho ran > \"" + file.getFullPathName() + "\"\n"; };
+    for (const auto& launcher :
+         {launchers.getLauncher(), work.getChildFile ("xdg-open"), work.getChildFile ("bin").getChildFile ("xdg-open")})
+    {
+        ASSERT_TRUE (launcher.getParentDirectory().createDirectory().wasOk());
+        ASSERT_TRUE (launcher.replaceWithText (writer (launcher == launchers.getLauncher() ? record : planted), false,
+                                               false, "\n"));
+        ASSERT_TRUE (launcher.setExecutePermission (true));
+    }
+
+    const auto previousFolder = juce::File::getCurrentWorkingDirectory();
+    ASSERT_TRUE (work.setAsCurrentWorkingDirectory());
+    const juce::String path (std::getenv ("PATH"));
+
+    for (const auto* relative : {"", ".", "bin"})
+    {
+        record.deleteFile();
+        ::setenv ("PATH", (juce::String (relative) + ":" + launchers.folder.getFullPathName()).toRawUTF8(), 1);
+        EXPECT_TRUE (platform::openUrlInBrowser ("https://x.example/"));
+        EXPECT_TRUE (tz_test::pumpUntil ([&] { return record.existsAsFile(); }, 10000))
+            << "PATH=\"" << relative << ":...\": the launcher in the absolute folder did not run";
+        EXPECT_FALSE (planted.exists()) << "PATH=\"" << relative << ":...\": an xdg-open in the working folder ran";
+        planted.deleteFile();
+    }
+
+    ::setenv ("PATH", path.toRawUTF8(), 1);
+    previousFolder.setAsCurrentWorkingDirectory();
+}
+
 // A host's descriptors (a listening socket, the framework's message sockets) must not live on in the browser.
 TEST (SafeUrlOpener, TheLaunchedProgramGetsOnlyStandardInputOutputAndError)
 {

@@ -9,8 +9,8 @@
 namespace tz_test
 {
 /** The signals this test program sent to a process, in order. A test program that links SignalLog.cpp sends every
-    signal through it (its `kill` takes the place of the C library's), so that a test sees which processes were
-    signalled, and when. */
+    signal through it (its `kill` and `pidfd_send_signal` take the place of the C library's), so that a test sees
+    which processes were signalled, and when. */
 std::vector<int> signalsSentTo (pid_t pid);
 
 /** How many signals this test program has sent so far. */

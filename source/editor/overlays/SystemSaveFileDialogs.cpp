@@ -12,6 +12,7 @@ constexpr int replaceResult = 1;
 
 // Why a name from the dialog is refused.
 constexpr const char* notUtf8Reason = "Its name is not UTF-8 text, so no file can be written under exactly that name.";
+constexpr const char* tooLongReason = "The save dialog gave back a path longer than any the system takes.";
 
 // The folder the dialog opens in: the starting folder, else the folder it would be made in, else the home folder.
 juce::File dialogFolder (const juce::File& start)
@@ -185,8 +186,9 @@ bool SystemSaveFileDialogs::startDialogProgram (const Request& request,
 
     // The process goes with this object, and its answer with it.
     auto process = std::make_unique<platform::ExternalDialogProcess>();
-    const auto started = process->start (*launch, [this, folder, onChosen] (const juce::MemoryBlock& answer)
-                                         { takeDialogAnswer (answer, folder, onChosen); });
+    const auto started =
+        process->start (*launch, [this, folder, onChosen] (const std::optional<juce::MemoryBlock>& answer)
+                        { takeDialogAnswer (answer, folder, onChosen); });
 
     if (started)
         dialogProgram = std::move (process);
@@ -232,14 +234,25 @@ void SystemSaveFileDialogs::startFileBrowser (const Request& request, std::funct
                           });
 }
 
-void SystemSaveFileDialogs::takeDialogAnswer (const juce::MemoryBlock& answer, const juce::File& folder,
+void SystemSaveFileDialogs::takeDialogAnswer (const std::optional<juce::MemoryBlock>& answer, const juce::File& folder,
                                               const std::function<void (const juce::File&)>& onChosen)
 {
     choosing = false;
 
+    // No file can have that name: the save fails, as the user is told.
+    if (!answer.has_value())
+    {
+        showSaveError ({}, tooLongReason);
+
+        if (onChosen)
+            onChosen ({});
+
+        return;
+    }
+
     // The chosen path on one line; nothing when the user cancelled.
-    const auto* data = static_cast<const char*> (answer.getData());
-    auto size = answer.getSize();
+    const auto* data = static_cast<const char*> (answer->getData());
+    auto size = answer->getSize();
 
     if (size > 0 && data[size - 1] == '\n')
         --size;
@@ -289,9 +302,9 @@ void SystemSaveFileDialogs::confirmOverwrite (const juce::File& file, std::funct
 
 void SystemSaveFileDialogs::showSaveError (const juce::File& file, const juce::String& reason)
 {
-    auto window = std::make_unique<juce::AlertWindow> (
-        "Save Failed", "\"" + file.getFileName() + "\" could not be saved.\n\n" + reason,
-        juce::MessageBoxIconType::WarningIcon, &parent);
+    const auto what = file == juce::File() ? juce::String ("The file") : "\"" + file.getFileName() + "\"";
+    auto window = std::make_unique<juce::AlertWindow> ("Save Failed", what + " could not be saved.\n\n" + reason,
+                                                       juce::MessageBoxIconType::WarningIcon, &parent);
     window->addButton ("OK", 0, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
 
     showAlert (std::move (window), {});

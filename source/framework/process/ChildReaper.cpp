@@ -1,7 +1,5 @@
 #include "framework/process/ChildReaper.h"
 
-#include "framework/process/ProgramSpawn.h"
-
 #include <algorithm>
 #include <cerrno>
 
@@ -14,15 +12,15 @@ namespace framework
 {
 namespace
 {
-// How often the thread looks at children it cannot wait on through a process descriptor.
+// How often the thread looks at the programs when it has no wake-up pipe to wait on as well.
 constexpr int lookIntervalMs = 100;
 
-// Reaps the child when it has ended (or is no longer this process's to reap); false while it runs.
-bool reapIfEnded (pid_t pid)
+// Reaps the program once it has ended, unless the host did (ECHILD); false while it runs.
+bool reapIfEnded (int pidfd)
 {
-    int status = 0;
-    const auto result = ::waitpid (pid, &status, WNOHANG);
-    return result != 0 && !(result < 0 && errno == EINTR);
+    siginfo_t info{};
+    const auto result = ::waitid (P_PIDFD, static_cast<id_t> (pidfd), &info, WEXITED | WNOHANG);
+    return (result == 0 && info.si_pid != 0) || (result < 0 && errno != EINTR);
 }
 } // namespace
 
@@ -38,15 +36,28 @@ ChildReaper::ChildReaper()
 
 ChildReaper::~ChildReaper()
 {
-    std::unique_lock lock (mutex);
-    stopping = true;
-    auto last = std::move (worker);
-    lock.unlock();
+    auto joinThread = false;
+    {
+        const std::scoped_lock lock (mutex);
+        stopping = true;
+        joinThread = hasThread;
+    }
 
     wake();
 
-    if (last.joinable())
-        last.join();
+    if (joinThread)
+        ::pthread_join (worker, nullptr);
+
+    // Killed programs end at once: wait for them. The others may run for as long as the user keeps them.
+    for (const auto& child : children)
+    {
+        siginfo_t info{};
+        while (child.killed && ::waitid (P_PIDFD, static_cast<id_t> (child.pidfd), &info, WEXITED) < 0 &&
+               errno == EINTR)
+        {
+        }
+        ::close (child.pidfd);
+    }
 
     for (const auto fd : {wakeRead, wakeWrite})
         if (fd >= 0)
@@ -59,24 +70,27 @@ ChildReaper& ChildReaper::shared()
     return reaper;
 }
 
-void ChildReaper::reapKilled (pid_t pid)
+void ChildReaper::reapKilled (int pidfd)
 {
-    adopt (pid, true);
+    adopt (pidfd, true);
 }
 
-void ChildReaper::reapWhenEnded (pid_t pid)
+void ChildReaper::reapWhenEnded (int pidfd)
 {
-    adopt (pid, false);
+    adopt (pidfd, false);
 }
 
-void ChildReaper::adopt (pid_t pid, bool killed)
+void ChildReaper::adopt (int pidfd, bool killed)
 {
-    if (pid <= 0)
+    if (pidfd < 0)
         return;
 
-    const auto pidfd = openProcessDescriptor (pid);
     const std::scoped_lock lock (mutex);
-    children.push_back ({pid, pidfd, killed});
+    children.push_back ({pidfd, killed});
+    reapEnded();
+
+    if (children.empty())
+        return;
 
     if (running)
     {
@@ -85,11 +99,38 @@ void ChildReaper::adopt (pid_t pid, bool killed)
     }
 
     // The previous thread has taken nothing since it cleared `running`: it is ending, if not gone.
-    if (worker.joinable())
-        worker.join();
+    if (hasThread)
+        ::pthread_join (worker, nullptr);
 
-    running = true;
-    worker = std::thread ([this] { run(); });
+    hasThread = ::pthread_create (&worker, nullptr, &ChildReaper::runThread, this) == 0;
+    running = hasThread;
+
+    if (!hasThread)
+        waitForKilled();
+}
+
+void ChildReaper::waitForKilled()
+{
+    // No thread: the killed programs are waited for here, a short while, and reaped. What is left waits for the
+    // next thread.
+    const auto deadline = std::chrono::steady_clock::now() + killedWaitBound;
+    std::vector<pollfd> killed;
+
+    for (;;)
+    {
+        reapEnded();
+        killed.clear();
+        for (const auto& child : children)
+            if (child.killed)
+                killed.push_back ({child.pidfd, POLLIN, 0});
+
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds> (deadline - std::chrono::steady_clock::now()).count();
+        if (killed.empty() || left <= 0)
+            return;
+
+        ::poll (killed.data(), killed.size(), static_cast<int> (left));
+    }
 }
 
 void ChildReaper::wake()
@@ -101,32 +142,37 @@ void ChildReaper::wake()
     }
 }
 
+void* ChildReaper::runThread (void* reaper)
+{
+    static_cast<ChildReaper*> (reaper)->run();
+    return nullptr;
+}
+
 void ChildReaper::run()
 {
     std::vector<pollfd> watched;
 
     for (;;)
     {
-        auto lookAgain = wakeRead < 0;
         watched.clear();
         {
             const std::scoped_lock lock (mutex);
-            if (!reapEnded())
+            reapEnded();
+
+            if (stopping || children.empty())
+            {
+                running = false;
                 return;
+            }
 
             for (const auto& child : children)
-            {
-                if (child.pidfd >= 0)
-                    watched.push_back ({child.pidfd, POLLIN, 0});
-                else
-                    lookAgain = true;
-            }
+                watched.push_back ({child.pidfd, POLLIN, 0});
         }
 
         if (wakeRead >= 0)
             watched.push_back ({wakeRead, POLLIN, 0});
 
-        ::poll (watched.data(), watched.size(), lookAgain ? lookIntervalMs : -1);
+        ::poll (watched.data(), watched.size(), wakeRead >= 0 ? -1 : lookIntervalMs);
 
         char drained[64];
         while (wakeRead >= 0 && ::read (wakeRead, drained, sizeof (drained)) > 0)
@@ -135,42 +181,16 @@ void ChildReaper::run()
     }
 }
 
-bool ChildReaper::reapEnded()
+void ChildReaper::reapEnded()
 {
-    const auto forget = [] (const Child& child)
-    {
-        if (child.pidfd >= 0)
-            ::close (child.pidfd);
-    };
-
     children.erase (std::remove_if (children.begin(), children.end(),
-                                    [&] (const Child& child)
+                                    [] (const Child& child)
                                     {
-                                        if (!reapIfEnded (child.pid))
+                                        if (!reapIfEnded (child.pidfd))
                                             return false;
-                                        forget (child);
+                                        ::close (child.pidfd);
                                         return true;
                                     }),
                     children.end());
-
-    if (stopping)
-    {
-        // Killed children end at once: wait for them. The others may run for as long as the user keeps them.
-        for (const auto& child : children)
-        {
-            if (child.killed)
-                while (::waitpid (child.pid, nullptr, 0) < 0 && errno == EINTR)
-                {
-                }
-            forget (child);
-        }
-        children.clear();
-    }
-
-    if (!children.empty())
-        return true;
-
-    running = false;
-    return false;
 }
 } // namespace framework

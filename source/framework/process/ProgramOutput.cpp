@@ -1,26 +1,18 @@
 #include "framework/process/ProgramOutput.h"
 
-#include "framework/process/ChildReaper.h"
-#include "framework/process/ProgramSpawn.h"
+#include "framework/process/ChildProgram.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace framework
 {
 namespace
 {
-// How often the program's end is looked for where the system gives no process descriptor to wait on.
-constexpr auto lookInterval = std::chrono::milliseconds (2);
-
 /** The program's output pipe, read without blocking. */
 class OutputPipe
 {
@@ -62,17 +54,6 @@ public:
 
     int fd;
 };
-
-// The program's pid, started with the pipe's write end as its output; 0 when it did not start.
-pid_t start (const std::vector<std::string>& command, int writeEnd)
-{
-    std::vector<char*> argv;
-    for (const auto& argument : command)
-        argv.push_back (const_cast<char*> (argument.c_str()));
-    argv.push_back (nullptr);
-
-    return spawnWithOutputTo (command.front().c_str(), argv.data(), environ, nullptr, writeEnd);
-}
 } // namespace
 
 std::optional<std::string> readProgramOutput (const std::vector<std::string>& command, std::chrono::milliseconds bound,
@@ -87,62 +68,35 @@ std::optional<std::string> readProgramOutput (const std::vector<std::string>& co
     if (::pipe2 (ends, O_CLOEXEC) != 0)
         return std::nullopt;
 
-    const auto pid = start (command, ends[1]);
+    auto program = ChildProgram::start ({command.front(), command, std::nullopt, {}, ends[1], false});
     ::close (ends[1]);
     OutputPipe output (ends[0]);
 
-    if (pid <= 0)
-        return std::nullopt;
+    if (!program.isHeld() || ::fcntl (output.fd, F_SETFL, O_NONBLOCK) != 0)
+        return std::nullopt; // a program that runs is killed as it is let go of
 
-    const auto pidfd = openProcessDescriptor (pid);
     std::string text;
-    auto withinSize = ::fcntl (output.fd, F_SETFL, O_NONBLOCK) == 0;
-    auto ended = false;
-    auto reaped = false;
-    int status = 0;
-
-    while (withinSize)
+    for (auto withinSize = true; withinSize;)
     {
         withinSize = output.readAvailable (text, maxBytes);
 
-        if (const auto result = ::waitpid (pid, &status, WNOHANG); result == pid || (result < 0 && errno != EINTR))
+        if (program.hasEnded())
         {
-            // Reaped here, or (ECHILD) by someone else: either way never to be signalled again. Everything it wrote
-            // before it ended is in the pipe now; what a helper it left behind writes later is not its output.
-            ended = true;
-            reaped = result == pid;
+            // Everything it wrote before it ended is in the pipe now; what a helper it left behind writes later is
+            // not its output.
             withinSize = withinSize && output.readAvailable (text, maxBytes);
-            break;
+            const auto status = program.takeExitStatus();
+            return withinSize && status == 0 ? std::optional<std::string> (std::move (text)) : std::nullopt;
         }
 
         const auto left = std::chrono::ceil<std::chrono::milliseconds> (deadline - std::chrono::steady_clock::now());
         if (!withinSize || left.count() <= 0)
             break;
 
-        pollfd watched[2];
-        nfds_t count = 0;
-        if (output.fd >= 0)
-            watched[count++] = {output.fd, POLLIN, 0};
-        if (pidfd >= 0)
-            watched[count++] = {pidfd, POLLIN, 0};
-        const auto wait = pidfd >= 0 ? left : std::min (left, lookInterval);
-        ::poll (watched, count, static_cast<int> (wait.count()));
+        pollfd watched[2] = {{program.getDescriptor(), POLLIN, 0}, {output.fd, POLLIN, 0}};
+        ::poll (watched, output.fd >= 0 ? 2 : 1, static_cast<int> (left.count()));
     }
 
-    if (pidfd >= 0)
-        ::close (pidfd);
-
-    if (!ended)
-    {
-        // Not reaped yet, so the ID is still the program's: the one time a signal may go to it.
-        ::kill (pid, SIGKILL);
-        ChildReaper::shared().reapKilled (pid);
-        return std::nullopt;
-    }
-
-    if (!withinSize || !reaped || !WIFEXITED (status) || WEXITSTATUS (status) != 0)
-        return std::nullopt;
-
-    return text;
+    return std::nullopt; // still running, or past the size: killed as it is let go of
 }
 } // namespace framework

@@ -2,7 +2,7 @@
 // the program it plays, puts that folder first in PATH and writes beside it:
 //   plan    what to do, words among: "answer" (print the bytes of the file "answer"), "offered" (print what the
 //           dialog would give back when Save is pressed without typing a name), "hold" (leave a helper running that
-//           keeps the standard output open), "wait" (stay open until killed);
+//           keeps the standard output open), "wait" (stay open until killed), "flood" (write without end);
 //   answer  the answer's bytes.
 // It records what it was given in "record": its pid, working directory, WINDOWID, open descriptors, arguments and the
 // helper's pid, one "key value" line each. Plain POSIX: no test framework, no JUCE.
@@ -83,13 +83,14 @@ int main (int argc, char** argv)
     ::alarm (lifetimeSeconds);
     const auto folder = ownFolder();
     std::istringstream plan (readFile (folder + "/plan"));
-    bool answer = false, offered = false, hold = false, wait = false;
+    bool answer = false, offered = false, hold = false, wait = false, flood = false;
     for (std::string word; plan >> word;)
     {
         answer = answer || word == "answer";
         offered = offered || word == "offered";
         hold = hold || word == "hold";
         wait = wait || word == "wait";
+        flood = flood || word == "flood";
     }
 
     std::ostringstream record;
@@ -123,6 +124,9 @@ int main (int argc, char** argv)
         tz_test::writeAllToStandardOutput (readFile (folder + "/answer"));
     if (offered)
         tz_test::writeAllToStandardOutput (offeredAnswer (argc, argv));
+
+    for (const std::string chunk (4096, 'a'); flood;)
+        tz_test::writeAllToStandardOutput (chunk);
 
     while (wait)
         ::pause();

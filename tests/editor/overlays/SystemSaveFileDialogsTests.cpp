@@ -249,6 +249,33 @@ TEST_F (SystemSaveDialogTest, ClosingWhileTheDialogIsOpenKillsItOnceAndLeavesNoZ
     EXPECT_FALSE (answered);
 }
 
+class LongAnswerTable : public SystemSaveDialogTest, public ::testing::WithParamInterface<const char*>
+{
+};
+
+// No path is longer than PATH_MAX: an answer past that is refused as a failed save as soon as it is, and the dialog,
+// which would write on, is killed, so that its answer never grows the host's memory or holds the message thread.
+TEST_P (LongAnswerTable, AnAnswerLongerThanAnyPathIsRefusedAsAFailedSave)
+{
+    const std::string writes = GetParam();
+    install ("zenity", writes == "endlessly" ? "flood" : "answer",
+             folder.getFullPathName().toStdString() + "/" + std::string (3 << 20, 'a') + ".tfunc\n");
+    choose();
+    ASSERT_TRUE (pumpUntil ([&] { return answered; }, 10000)) << "no answer: the dialog's output is read on";
+
+    EXPECT_TRUE (chosen == juce::File()) << "a path of " << chosen.getFullPathName().getNumBytesAsUTF8() << " bytes";
+    const auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+    ASSERT_NE (alert, nullptr);
+    EXPECT_EQ (alert->getName(), "Save Failed");
+
+    const auto pid = recordedPid ("pid");
+    EXPECT_TRUE (pumpUntil ([&] { return isReaped (pid); })) << "the dialog was left a zombie";
+    EXPECT_EQ (signalsSentTo (pid), std::vector<int>{SIGKILL});
+}
+
+INSTANTIATE_TEST_SUITE_P (Answers, LongAnswerTable, ::testing::Values ("endlessly", "3MiB"),
+                          [] (const auto& testCase) { return std::string ("Writes") + testCase.param; });
+
 // The first component of the type that the predicate accepts among the component's children, grandchildren and so on.
 template <typename Type, typename Predicate> Type* findWithin (juce::Component& component, Predicate accepts)
 {

@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,6 +42,9 @@ public:
             ::waitpid (pid, nullptr, 0);
     }
 
+    // A process descriptor of it, which the reaper takes over.
+    int descriptor() const { return static_cast<int> (::syscall (SYS_pidfd_open, pid, 0)); }
+
     // Closes its input: it ends.
     void end()
     {
@@ -59,8 +63,8 @@ TEST (ChildReaper, EachChildIsReapedWhenItEnds)
 {
     framework::ChildReaper reaper;
     WaitingChild first, second;
-    reaper.reapWhenEnded (first.pid);
-    reaper.reapWhenEnded (second.pid);
+    reaper.reapWhenEnded (first.descriptor());
+    reaper.reapWhenEnded (second.descriptor());
 
     second.end();
     EXPECT_TRUE (tz_test::waitUntil ([&] { return tz_test::isReaped (second.pid); }));
@@ -71,7 +75,7 @@ TEST (ChildReaper, EachChildIsReapedWhenItEnds)
 
     // The thread ended with the last child; a new one starts for the next.
     WaitingChild third;
-    reaper.reapWhenEnded (third.pid);
+    reaper.reapWhenEnded (third.descriptor());
     third.end();
     EXPECT_TRUE (tz_test::waitUntil ([&] { return tz_test::isReaped (third.pid); }));
 }
@@ -82,8 +86,8 @@ TEST (ChildReaper, DestroyingItWaitsForKilledChildrenAndLeavesRunningOnesToTheHo
     {
         framework::ChildReaper reaper;
         ::kill (killed.pid, SIGKILL);
-        reaper.reapKilled (killed.pid);
-        reaper.reapWhenEnded (running.pid);
+        reaper.reapKilled (killed.descriptor());
+        reaper.reapWhenEnded (running.descriptor());
     }
 
     EXPECT_TRUE (tz_test::isReaped (killed.pid));
