@@ -270,3 +270,38 @@ TEST (HostView, SizeConstraintsAreAnsweredWithinTheEditorsLimitsWhateverTheRecta
     };
     EXPECT_EXIT (runViewSession (session), testing::ExitedWithCode (0), "");
 }
+
+// Run under ThreadSanitizer: a host that sizes the view before its run loop first calls the plug-in back.
+TEST (HostViewThreads, TheEditorIsTouchedByOneThreadFromCreateViewOn)
+{
+    const ScratchHome home;
+    const auto session = [] (Vst3ViewHost& host)
+    {
+        // For several of the editor's 50 ms ticks the host's UI thread sizes the view before it attaches it: the
+        // editor's timers and posted calls wait for the host's run loop meanwhile, on no other thread.
+        const auto end = std::chrono::steady_clock::now() + 300ms;
+        for (int i = 0; std::chrono::steady_clock::now() < end; ++i)
+        {
+            Steinberg::ViewRect size;
+            host.getView()->getSize (&size);
+            Steinberg::ViewRect wanted (0, 0, 800 + i % 100, 600 + i % 50);
+            host.getView()->checkSizeConstraint (&wanted);
+            host.getView()->onSize (&wanted);
+        }
+        return host.attach() && host.runUntilPainted (20s);
+    };
+    EXPECT_EXIT (runViewSession (session, false), testing::ExitedWithCode (0), "");
+}
+
+// Outside the contract, a host whose frame is no run loop: the plug-in's own thread runs the view's messages, as
+// before the host's thread took them over.
+TEST (HostView, AHostWithoutARunLoopSeesTheViewPaintedByThePlugInsOwnThread)
+{
+    const ScratchHome home;
+    const auto session = [] (Vst3ViewHost& host)
+    {
+        host.offersRunLoop = false;
+        return host.attach() && host.runUntilPainted (20s);
+    };
+    EXPECT_EXIT (runViewSession (session, false), testing::ExitedWithCode (0), "");
+}

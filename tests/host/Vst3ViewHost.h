@@ -188,6 +188,9 @@ public:
         return pixel != hostColour;
     }
 
+    /** Whether the frame is also the host's run loop (every Linux host's is; set before attach). */
+    bool offersRunLoop = true;
+
     /** The longest call into the view or dispatch so far, and what it was. */
     std::chrono::duration<double, std::milli> longest{};
     std::string longestWhat;
@@ -243,7 +246,7 @@ public:
         using Steinberg::FUnknownPrivate::iidEqual;
         if (iidEqual (iid, Steinberg::FUnknown_iid) || iidEqual (iid, Steinberg::IPlugFrame_iid))
             *object = static_cast<Steinberg::IPlugFrame*> (this);
-        else if (iidEqual (iid, Steinberg::Linux::IRunLoop_iid))
+        else if (offersRunLoop && iidEqual (iid, Steinberg::Linux::IRunLoop_iid))
             *object = static_cast<Steinberg::Linux::IRunLoop*> (this);
         else
         {
