@@ -467,8 +467,9 @@ void PluginProcessorEditor::paint (juce::Graphics& g)
 
 void PluginProcessorEditor::resized()
 {
-    // A host may set any size, past the constrainer's limits: the content keeps within the largest size, so that
-    // laying out and drawing it never costs more than there, and the paint fills the rest.
+    // Whatever size the editor is given (the wrapper holds a host's to the constrainer's limits, not every caller
+    // does), the content keeps within the largest size, so that laying out and drawing it never costs more than
+    // there, and the paint fills the rest.
     const auto content = getContentBounds();
     const auto w = content.getWidth();
     const auto h = content.getHeight();

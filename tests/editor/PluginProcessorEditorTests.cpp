@@ -113,8 +113,8 @@ INSTANTIATE_TEST_SUITE_P (Sizes, EditorLayoutTable,
                                              LayoutCase{1200, 800, 1200, 800}, LayoutCase{2000, 100, 1600, 400}));
 
 //==============================================================================
-// A host can give the editor any size (its wrapper sets the bounds without the constrainer): past the editor's
-// largest size the content keeps that size, so a paint costs what it costs there and the rest is only filled.
+// The editor may be given any size (the wrapper holds a host's sizes to its limits, but not every caller does): past
+// its largest size the content keeps that size, so a paint costs what it costs there and the rest is only filled.
 class EditorHostSizeTable : public EditorTest, public ::testing::WithParamInterface<juce::Point<int>>
 {
 };

@@ -97,7 +97,7 @@ std::optional<juce::Point<int>> limitEditorSizeToDisplay (juce::Point<int> edito
 juce::Point<int> computeOnScreenPosition (juce::Rectangle<int> window, juce::Rectangle<int> area) noexcept;
 
 /** The part of an editor of the given size that holds its content, from the top left: at most the largest editor
-    size, whatever size a host gives the editor (the rest is only filled). */
+    size, whatever size the editor is given (the rest is only filled). */
 juce::Rectangle<int> getEditorContentArea (int width, int height) noexcept;
 
 /** A stored editor size made usable: 0 or less gives the default 700 x 550 on that axis, other values are limited
