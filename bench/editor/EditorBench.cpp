@@ -216,7 +216,7 @@ void BM_ConstructionToFirstPaint (benchmark::State& state)
 
     state.counters["heap_MB_open"] = held / static_cast<double> (runs) / (1024.0 * 1024.0);
 }
-/** A host setting an 8000 x 8000 editor (its wrapper sets the bounds past the editor's limits) and the window's first
+/** An 8000 x 8000 editor (set past its limits, as the wrapper no longer lets a host do) and the window's first
     paint after it, from a 700 x 550 editor with a live plot; the peak resident memory's growth over the run (the
     host window's image is made beforehand). */
 void BM_HostSizeAndPaint (benchmark::State& state)

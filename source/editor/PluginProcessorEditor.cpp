@@ -146,7 +146,7 @@ PluginProcessorEditor::PluginProcessorEditor (PluginAudioProcessor& owner)
     setGridStrength (static_cast<std::uint8_t> (juce::jlimit (0, 2, loadGridStrength())));
 
     setResizable (true, true);
-    constrainer.setSizeLimits (editorMinimumSize.x, editorMinimumSize.y, editorMaximumSize.x, editorMaximumSize.y);
+    applySizeLimits();
     setConstrainer (&constrainer);
     constrainer.onResizeEnd = [this] { requestDeferredDisplayFit(); };
 
@@ -467,8 +467,9 @@ void PluginProcessorEditor::paint (juce::Graphics& g)
 
 void PluginProcessorEditor::resized()
 {
-    // A host may set any size, past the constrainer's limits: the content keeps within the largest size, so that
-    // laying out and drawing it never costs more than there, and the paint fills the rest.
+    // Whatever size the editor is given (the wrapper holds a host's to the constrainer's limits, not every caller
+    // does), the content keeps within the largest size, so that laying out and drawing it never costs more than
+    // there, and the paint fills the rest.
     const auto content = getContentBounds();
     const auto w = content.getWidth();
     const auto h = content.getHeight();
@@ -1260,11 +1261,15 @@ void PluginProcessorEditor::parentSizeChanged()
 void PluginProcessorEditor::setScaleFactor (float newScale)
 {
     // A host scale that is not a finite number above 0 would make the transform singular: ignore it.
-    if (!isUsableHostScale (newScale) || juce::approximatelyEqual (newScale, hostScale))
+    if (!isUsableHostScale (newScale) || juce::approximatelyEqual (newScale, requestedHostScale))
         return;
 
-    hostScale = newScale;
-    applyEffectiveScale();
+    requestedHostScale = newScale;
+
+    // Fitted at once (the deferred fit measures the window's chrome later), so that nothing is laid out or painted
+    // at a scale the display cannot show.
+    fitScalesToDisplay (getAvailableDisplayArea());
+    applyDisplaySizeLimits();
 
     if (getPeer() != nullptr)
         requestDeferredDisplayFit();
@@ -1272,12 +1277,39 @@ void PluginProcessorEditor::setScaleFactor (float newScale)
     updateDisplaySettingsScaleLimits();
 }
 
+void PluginProcessorEditor::fitScalesToDisplay (juce::Rectangle<int> area)
+{
+    // Like the user's scale, the host's is applied only as far as the display holds the editor; both are taken
+    // again from what the user and the host asked for, so that a scale lowered on a small display comes back on a
+    // larger one.
+    const auto host = limitHostScaleToDisplay (requestedHostScale, area);
+    const auto effective = fitUiScaleToDisplay (area, host, userScale).value_or (effectiveScale);
+
+    if (juce::approximatelyEqual (host, hostScale) && juce::approximatelyEqual (effective, effectiveScale))
+        return;
+
+    hostScale = host;
+    effectiveScale = effective;
+    applyEffectiveScale();
+    updateDisplaySettingsScaleLimits();
+}
+
 void PluginProcessorEditor::applyEffectiveScale()
 {
     const auto scale = getTotalEditorScale (effectiveScale, hostScale);
     constrainer.setScale (scale);
+    applySizeLimits();
     // The base class keeps the transform it applied and shows and places the resize corner for it.
     AudioProcessorEditor::setScaleFactor (scale);
+}
+
+void PluginProcessorEditor::applySizeLimits()
+{
+    // Above scale 1 the largest size is what the display holds, so that neither the resize corner nor a host (whose
+    // sizes the framework's wrapper holds to these limits) takes the editor past the display.
+    const auto maximum =
+        getEditorMaximumSize (getAvailableDisplayArea(), getTotalEditorScale (effectiveScale, hostScale));
+    constrainer.setSizeLimits (editorMinimumSize.x, editorMinimumSize.y, maximum.x, maximum.y);
 }
 
 void PluginProcessorEditor::requestDeferredDisplayFit()
@@ -1306,17 +1338,7 @@ void PluginProcessorEditor::performDisplayFit()
         return;
 
     decorationSize = measureWindowDecoration();
-
-    if (const auto fitted = fitUiScaleToDisplay (getAvailableDisplayArea(), hostScale, userScale))
-    {
-        if (!juce::approximatelyEqual (*fitted, effectiveScale))
-        {
-            effectiveScale = *fitted;
-            applyEffectiveScale();
-            updateDisplaySettingsScaleLimits();
-        }
-    }
-
+    fitScalesToDisplay (getAvailableDisplayArea());
     applyDisplaySizeLimits();
 
     if (sizeRestored)
@@ -1373,6 +1395,8 @@ juce::Rectangle<int> PluginProcessorEditor::getAvailableDisplayArea() const
 
 void PluginProcessorEditor::applyDisplaySizeLimits()
 {
+    applySizeLimits();
+
     const auto area = getAvailableDisplayArea();
     const auto current = juce::Point<int> (getWidth(), getHeight());
     const auto limited = limitEditorSizeToDisplay (current, area, hostScale, effectiveScale);

@@ -61,8 +61,9 @@ public:
     void resized() override;
     /** Asks for a display fit when the host window changed size (not during an interactive resize). */
     void parentSizeChanged() override;
-    /** Takes a new host scale and applies it together with the UI scale; a value that is not a finite number above 0
-        is ignored. */
+    /** Takes a new host scale and applies it together with the UI scale, both within the display at once: the host's
+        scale from 1 up to what the display holds, the UI scale lowered to fit, the size limited to the display; a
+        value that is not a finite number above 0 is ignored. */
     void setScaleFactor (float newScale) override;
 
     /** The editor's keyboard shortcuts. */
@@ -82,7 +83,8 @@ public:
     void setDisplayMode (std::uint8_t mode);
     /** Re-styles every widget of the editor from the current theme, then repaints. */
     void applyThemeToComponents();
-    /** Applies the effective UI scale times the host scale to the editor's transform and its constrainer. */
+    /** Applies the effective UI scale times the host scale to the editor's transform and its constrainer, whose
+        largest size is then what the display holds at that scale. */
     void applyEffectiveScale();
     /** Posts one display fit to the message thread unless one is pending already. */
     void requestDeferredDisplayFit();
@@ -174,7 +176,9 @@ private:
     juce::Point<int> measureWindowDecoration() const;
     juce::Rectangle<int> getAvailableDisplayArea() const;
     void performDisplayFit();
+    void fitScalesToDisplay (juce::Rectangle<int> area);
     void applyDisplaySizeLimits();
+    void applySizeLimits();
     void keepWindowOnScreen (juce::Rectangle<int> area);
     void updateDisplaySettingsScaleLimits();
     void saveEditorSizeIfChanged();
@@ -182,6 +186,8 @@ private:
     float readParameter (const std::atomic<float>* value, float fallback) const noexcept;
     int readChoiceIndex (const std::atomic<float>* value, int lastIndex) const noexcept;
 
+    // The host's scale as it asked, and the one applied: the asked one within the display.
+    float requestedHostScale = 1.0f;
     float hostScale = 1.0f;
     float userScale = 1.0f;
     float effectiveScale = 1.0f;

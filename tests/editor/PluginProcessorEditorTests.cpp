@@ -4,6 +4,7 @@
 #include "FifoWatchdog.h"
 #include "MessagePump.h"
 #include "PeakMemory.h"
+#include "editor/scale/UiScale.h"
 #include "editor/settings/PluginPreferences.h"
 #include "platform/SystemHighContrast.h"
 #include "ui_core/theme/ThemeSettings.h"
@@ -112,8 +113,8 @@ INSTANTIATE_TEST_SUITE_P (Sizes, EditorLayoutTable,
                                              LayoutCase{1200, 800, 1200, 800}, LayoutCase{2000, 100, 1600, 400}));
 
 //==============================================================================
-// A host can give the editor any size (its wrapper sets the bounds without the constrainer): past the editor's
-// largest size the content keeps that size, so a paint costs what it costs there and the rest is only filled.
+// The editor may be given any size (the wrapper holds a host's sizes to its limits, but not every caller does): past
+// its largest size the content keeps that size, so a paint costs what it costs there and the rest is only filled.
 class EditorHostSizeTable : public EditorTest, public ::testing::WithParamInterface<juce::Point<int>>
 {
 };
@@ -374,7 +375,7 @@ TEST_F (EditorTest, GridStrengthIsStoredDisplayModeIsNot)
     EXPECT_FALSE (Access::visualizer (reopened).isDotMode());
 }
 
-TEST_F (EditorTest, HostScaleThatIsNotAFiniteNumberAboveZeroIsIgnored)
+TEST_F (EditorTest, HostScaleIsIgnoredUnlessAFiniteNumberAboveZeroAndAppliedWithinTheDisplayAtOnce)
 {
     saveUiScale (1.5);
     auto& e = openEditor();
@@ -389,10 +390,29 @@ TEST_F (EditorTest, HostScaleThatIsNotAFiniteNumberAboveZeroIsIgnored)
         EXPECT_FLOAT_EQ (Access::constrainer (e).getScale(), 1.5f) << bad;
     }
 
-    e.setScaleFactor (2.0f);
-    EXPECT_EQ (Access::hostScale (e), 2.0f);
-    EXPECT_EQ (e.getTransform(), juce::AffineTransform::scale (3.0f));
-    EXPECT_FLOAT_EQ (Access::constrainer (e).getScale(), 3.0f);
+    // A scale the display holds with the user's 150 %.
+    e.setScaleFactor (1.25f);
+    EXPECT_EQ (Access::hostScale (e), 1.25f);
+    EXPECT_EQ (e.getTransform(), juce::AffineTransform::scale (1.875f));
+    EXPECT_FLOAT_EQ (Access::constrainer (e).getScale(), 1.875f);
+
+    // A larger one only as far as the display holds the editor: the UI scale lowered, the size and the constrainer's
+    // largest size limited to the display, before anything is painted.
+    const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    e.setScaleFactor (40.0f);
+    const auto total = Access::hostScale (e) * Access::effectiveScale (e);
+    EXPECT_FLOAT_EQ (Access::hostScale (e), limitHostScaleToDisplay (40.0f, area));
+    EXPECT_FLOAT_EQ (Access::effectiveScale (e), 1.0f);
+    EXPECT_EQ (e.getTransform(), juce::AffineTransform::scale (total));
+    const auto maximum = getEditorMaximumSize (area, total);
+    EXPECT_EQ (Access::constrainer (e).getMaximumWidth(), maximum.x);
+    EXPECT_EQ (Access::constrainer (e).getMaximumHeight(), maximum.y);
+    EXPECT_LE (static_cast<float> (e.getHeight()) * total, static_cast<float> (area.getHeight()));
+
+    // Back at a scale the display holds, the user's own scale and the editor's limits come back.
+    e.setScaleFactor (1.25f);
+    EXPECT_EQ (e.getTransform(), juce::AffineTransform::scale (1.875f));
+    EXPECT_EQ (Access::constrainer (e).getMaximumHeight(), getEditorMaximumSize (area, 1.875f).y);
 }
 
 TEST_F (EditorTest, RethemingRestylesEveryBarWidgetButTheFourCombos)

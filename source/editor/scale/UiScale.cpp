@@ -19,6 +19,19 @@ float usableOrOne (float hostScale) noexcept
 {
     return isUsableHostScale (hostScale) ? hostScale : 1.0f;
 }
+
+// The largest scale at which a length, scaled and rounded up, leaves a pixel to spare in `available`; 0 when none.
+float largestScaleFitting (int length, int available) noexcept
+{
+    if (length < 1 || available < 2)
+        return 0.0f;
+
+    auto scale = static_cast<float> (static_cast<double> (available - 1) / static_cast<double> (length));
+    while (scale > 0.0f && !scaledLengthFits (length, scale, available))
+        scale = std::nextafter (scale, 0.0f);
+
+    return scale;
+}
 } // namespace
 
 float snapUiScale (float x) noexcept
@@ -126,6 +139,30 @@ juce::Rectangle<int> getAreaWithChrome (juce::Rectangle<int> availableArea, juce
             juce::jmax (0, availableArea.getHeight() + chrome.y)};
 }
 
+float limitHostScaleToDisplay (float hostScale, juce::Rectangle<int> availableArea) noexcept
+{
+    if (availableArea.getWidth() <= 0 || availableArea.getHeight() <= 0)
+        return smallestAppliedHostScale;
+
+    const auto largest = juce::jmin (largestScaleFitting (smallestDisplayMaximumSize.x, availableArea.getWidth()),
+                                     largestScaleFitting (smallestDisplayMaximumSize.y, availableArea.getHeight()));
+
+    return juce::jlimit (smallestAppliedHostScale, juce::jmax (smallestAppliedHostScale, largest),
+                         usableOrOne (hostScale));
+}
+
+juce::Point<int> getEditorMaximumSize (juce::Rectangle<int> availableArea, float totalScale) noexcept
+{
+    if (!isUsableHostScale (totalScale) || totalScale <= 1.0f || availableArea.getWidth() < 1 ||
+        availableArea.getHeight() < 1)
+        return editorMaximumSize;
+
+    return {juce::jmax (smallestDisplayMaximumSize.x,
+                        juce::jmin (maxWholeSteps (availableArea.getWidth(), totalScale), editorMaximumSize.x)),
+            juce::jmax (smallestDisplayMaximumSize.y,
+                        juce::jmin (maxWholeSteps (availableArea.getHeight(), totalScale), editorMaximumSize.y))};
+}
+
 UiScaleFlags computeDisplayScaleFits (juce::Rectangle<int> availableArea, float hostScale) noexcept
 {
     const auto scale = usableOrOne (hostScale);
@@ -163,21 +200,14 @@ std::optional<juce::Point<int>> limitEditorSizeToDisplay (juce::Point<int> edito
                                                           juce::Rectangle<int> availableArea, float hostScale,
                                                           float effectiveScale) noexcept
 {
-    if (!(effectiveScale > 1.0f))
+    const auto total = usableOrOne (hostScale) * effectiveScale;
+
+    if (!(isUsableHostScale (total) && total > 1.0f))
         return std::nullopt;
     if (availableArea.getWidth() < 1 || availableArea.getHeight() < 1)
         return std::nullopt;
 
-    auto maximum = editorMaximumSize;
-    const auto total = usableOrOne (hostScale) * effectiveScale;
-
-    if (isUsableHostScale (total) && total > 1.0f)
-    {
-        maximum.x = juce::jmax (smallestDisplayMaximumSize.x,
-                                juce::jmin (maxWholeSteps (availableArea.getWidth(), total), editorMaximumSize.x));
-        maximum.y = juce::jmax (smallestDisplayMaximumSize.y,
-                                juce::jmin (maxWholeSteps (availableArea.getHeight(), total), editorMaximumSize.y));
-    }
+    const auto maximum = getEditorMaximumSize (availableArea, total);
 
     return juce::Point<int>{
         editorSize.x < editorMinimumSize.x ? editorMinimumSize.x : juce::jmin (editorSize.x, maximum.x),

@@ -29,6 +29,9 @@ inline constexpr juce::Point<int> largestHostWindowChrome{400, 200};
 /** The display limits never set a maximum size below this. */
 inline constexpr juce::Point<int> smallestDisplayMaximumSize{601, 401};
 
+/** The smallest host scale the editor applies, as the user's own scale never goes below its first step. */
+inline constexpr float smallestAppliedHostScale = 1.0f;
+
 /** The nearest UI scale step; half-way values give the smaller step, values below 1, NaN and infinities give 1. */
 float snapUiScale (float x) noexcept;
 
@@ -59,6 +62,16 @@ juce::Rectangle<int> getAreaWithoutChrome (juce::Rectangle<int> userArea, juce::
 /** An available area grown back by the window chrome, width and height not below 0. */
 juce::Rectangle<int> getAreaWithChrome (juce::Rectangle<int> availableArea, juce::Point<int> chrome) noexcept;
 
+/** The host scale the editor applies, like the user's own scale within the display: the host's scale (an unusable
+    one counts as 1) limited to 1 .. the largest scale at which the smallest maximum size the display limits set
+    (601 x 401) still fits the available area with a pixel to spare; 1 when the area is empty or even scale 1 does
+    not fit it. */
+float limitHostScaleToDisplay (float hostScale, juce::Rectangle<int> availableArea) noexcept;
+
+/** The largest editor size in logical pixels at a total scale: 1600 x 2000, lowered above scale 1 to what the
+    available area holds (at least 601 x 401) unless the area is empty. */
+juce::Point<int> getEditorMaximumSize (juce::Rectangle<int> availableArea, float totalScale) noexcept;
+
 /** Which UI scale steps fit an available display area at a host scale (an unusable host scale counts as 1). */
 UiScaleFlags computeDisplayScaleFits (juce::Rectangle<int> availableArea, float hostScale) noexcept;
 
@@ -71,10 +84,10 @@ float computeDisplayFitScale (juce::Rectangle<int> availableArea, float hostScal
 std::optional<float> fitUiScaleToDisplay (juce::Rectangle<int> availableArea, float hostScale,
                                           float userScale) noexcept;
 
-/** The editor size the display allows at an effective UI scale above 1: below the minimum goes up to it, above the
-    display's maximum (at least 601 x 401, at most 1600 x 2000) comes down to it. std::nullopt when there is nothing
-    to do: effective scale 1 or less, or an available area below 1 pixel on either side (then the window is not
-    moved on screen either). */
+/** The editor size the display allows at a total scale (host times effective UI scale) above 1: below the minimum
+    goes up to it, above the display's maximum (at least 601 x 401, at most 1600 x 2000) comes down to it.
+    std::nullopt when there is nothing to do: total scale 1 or less, or an available area below 1 pixel on either
+    side (then the window is not moved on screen either). An unusable host scale counts as 1. */
 std::optional<juce::Point<int>> limitEditorSizeToDisplay (juce::Point<int> editorSize,
                                                           juce::Rectangle<int> availableArea, float hostScale,
                                                           float effectiveScale) noexcept;
@@ -84,7 +97,7 @@ std::optional<juce::Point<int>> limitEditorSizeToDisplay (juce::Point<int> edito
 juce::Point<int> computeOnScreenPosition (juce::Rectangle<int> window, juce::Rectangle<int> area) noexcept;
 
 /** The part of an editor of the given size that holds its content, from the top left: at most the largest editor
-    size, whatever size a host gives the editor (the rest is only filled). */
+    size, whatever size the editor is given (the rest is only filled). */
 juce::Rectangle<int> getEditorContentArea (int width, int height) noexcept;
 
 /** A stored editor size made usable: 0 or less gives the default 700 x 550 on that axis, other values are limited

@@ -137,6 +137,50 @@ TEST (UiScaleMaths, DisplayFitLowersTheUsersScaleToTheLargestStepThatFits)
     }
 }
 
+TEST (UiScaleMaths, HostScaleIsHeldBetweenOneAndTheLargestTheDisplayHolds)
+{
+    // 1080 high: 401 logical pixels at most 1079 / 401 = 2.6908 times; 1920 wide: 601 at most 1919 / 601 = 3.193.
+    const juce::Rectangle<int> screen (0, 0, 1920, 1080);
+    const auto largest = limitHostScaleToDisplay (1.0e30f, screen);
+    EXPECT_NEAR (largest, 1079.0f / 401.0f, 1.0e-5f);
+    // It is the largest: the smallest maximum size fits with a pixel to spare, at the next float it does not.
+    EXPECT_GE (maxWholeSteps (1080, largest), 401);
+    EXPECT_LT (maxWholeSteps (1080, std::nextafter (largest, inf)), 401);
+    EXPECT_GE (maxWholeSteps (1920, largest), 601);
+
+    struct Case
+    {
+        float hostScale;
+        juce::Rectangle<int> area;
+        float expected;
+    };
+    const Case cases[] = {{40.0f, screen, largest},
+                          {1.0e9f, screen, largest},
+                          {2.0f, screen, 2.0f},
+                          {1.5f, {0, 0, 1280, 680}, 1.5f},
+                          {2.0f, {0, 0, 1280, 680}, 679.0f / 401.0f},
+                          // Below 1 counts as 1, as the user's scale does; so does a scale the editor cannot use.
+                          {1.0e-9f, screen, 1.0f},
+                          {0.5f, screen, 1.0f},
+                          {nan, screen, 1.0f},
+                          {-2.0f, screen, 1.0f},
+                          // A display too small for 601 x 401 at scale 1, or none: 1.
+                          {2.0f, {0, 0, 500, 300}, 1.0f},
+                          {2.0f, {}, 1.0f}};
+
+    for (const auto& c : cases)
+        EXPECT_NEAR (limitHostScaleToDisplay (c.hostScale, c.area), c.expected, 1.0e-5f)
+            << c.hostScale << " on " << c.area.toString();
+
+    // The largest size the display holds at a total scale above 1, never below 601 x 401; 1600 x 2000 otherwise.
+    EXPECT_EQ (getEditorMaximumSize (screen, largest), juce::Point<int> (713, 401));
+    EXPECT_EQ (getEditorMaximumSize (screen, 2.0f), juce::Point<int> (959, 539));
+    EXPECT_EQ (getEditorMaximumSize ({0, 0, 500, 300}, 2.0f), juce::Point<int> (601, 401));
+    EXPECT_EQ (getEditorMaximumSize (screen, 1.0f), juce::Point<int> (1600, 2000));
+    EXPECT_EQ (getEditorMaximumSize ({}, 2.0f), juce::Point<int> (1600, 2000));
+    EXPECT_EQ (getEditorMaximumSize (screen, nan), juce::Point<int> (1600, 2000));
+}
+
 TEST (UiScaleMaths, DisplaySizeLimitsClampOnlyAboveScaleOne)
 {
     struct Case
@@ -157,6 +201,9 @@ TEST (UiScaleMaths, DisplaySizeLimitsClampOnlyAboveScaleOne)
                           // A display too small for anything still allows 601 x 401.
                           {{700, 550}, {0, 0, 200, 200}, 1.0f, 2.0f, juce::Point<int> (601, 401)},
                           {{1600, 2000}, laptop, 2.0f, 1.25f, juce::Point<int> (601, 401)},
+                          // The host's scale alone counts as much as the user's.
+                          {{1600, 2000}, laptop, 2.0f, 1.0f, juce::Point<int> (639, 401)},
+                          {{700, 550}, laptop, 1.5f, 1.0f, juce::Point<int> (700, 452)},
                           // An unusable host scale counts as 1.
                           {{1600, 2000}, laptop, nan, 1.5f, juce::Point<int> (852, 452)},
                           {{1600, 2000}, laptop, 0.0f, 1.5f, juce::Point<int> (852, 452)}};
