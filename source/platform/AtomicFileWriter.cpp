@@ -52,26 +52,31 @@ juce::File makeTemporarySibling (const juce::File& target)
     return target.getSiblingFile (temporaryNameStart (target) + suffix + temporaryNameEnd);
 }
 
-// True for the name of one of the target's temporary files (see makeTemporarySibling).
-bool isTemporaryName (const std::string& name, const std::string& start)
+// True for the name of a temporary file of this writer (see makeTemporarySibling), whatever its target: a dot, 1 to
+// namePrefixBytes bytes, a dot, the hexadecimal suffix and the end.
+bool isTemporaryName (const std::string& name)
 {
     const std::string end (temporaryNameEnd);
-    if (name.size() != start.size() + suffixDigits + end.size() || name.compare (0, start.size(), start) != 0 ||
+    const auto fixed = 2 + static_cast<std::size_t> (suffixDigits) + end.size();
+    if (name.size() <= fixed || name.size() > fixed + namePrefixBytes || name.front() != '.' ||
         name.compare (name.size() - end.size(), end.size(), end) != 0)
         return false;
 
-    for (std::size_t i = start.size(); i < start.size() + suffixDigits; ++i)
+    const auto suffixStart = name.size() - end.size() - suffixDigits;
+    if (name[suffixStart - 1] != '.')
+        return false;
+    for (auto i = suffixStart; i < suffixStart + suffixDigits; ++i)
         if (std::isxdigit (static_cast<unsigned char> (name[i])) == 0)
             return false;
     return true;
 }
 
-// Removes the temporary files of the target's name that no writer holds: those of writers that crashed before their
-// rename. Those of writers still at work are locked and stay.
+// Removes the temporary files in the target's folder that no writer holds: those of writers that crashed before their
+// rename, whichever file they were writing, so that a crash leaves none behind past the next save into the folder.
+// Those of writers still at work are locked and stay.
 void removeAbandonedTemporaries (const juce::File& target)
 {
     const auto folder = target.getParentDirectory().getFullPathName().toStdString();
-    const auto start = temporaryNameStart (target).toStdString();
 
     const std::unique_ptr<DIR, int (*) (DIR*)> entries (::opendir (folder.c_str()), ::closedir);
     if (entries == nullptr)
@@ -80,7 +85,7 @@ void removeAbandonedTemporaries (const juce::File& target)
     while (const auto* entry = ::readdir (entries.get()))
     {
         const std::string name (entry->d_name);
-        if (!isTemporaryName (name, start))
+        if (!isTemporaryName (name))
             continue;
 
         const auto path = folder + "/" + name;
