@@ -1,7 +1,10 @@
 #include "platform/AtomicFileWriter.h"
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -12,6 +15,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,9 +51,7 @@ const char* const temporaryNameEnd = ".tmp";
 // target's extension.
 juce::File makeTemporarySibling (const juce::File& target)
 {
-    const auto suffix =
-        juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()).paddedLeft ('0', suffixDigits);
-    return target.getSiblingFile (temporaryNameStart (target) + suffix + temporaryNameEnd);
+    return target.getSiblingFile (temporaryNameStart (target) + makeTemporaryNameSuffix() + temporaryNameEnd);
 }
 
 // True for the name of a temporary file of this writer (see makeTemporarySibling), whatever its target: a dot, 1 to
@@ -177,6 +179,19 @@ juce::Result syncFolder (const juce::File& folder)
     return synced ? juce::Result::ok() : fail ("Cannot flush the folder", folder, error);
 }
 } // namespace
+
+juce::String makeTemporaryNameSuffix()
+{
+    std::uint64_t value = 0;
+    if (::getrandom (&value, sizeof (value), GRND_NONBLOCK) != static_cast<ssize_t> (sizeof (value)))
+    {
+        // No random source yet (early at boot): the time, the process and a count of the process's names.
+        static std::atomic<std::uint64_t> count{0};
+        value = static_cast<std::uint64_t> (std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                (static_cast<std::uint64_t> (::getpid()) << 32) ^ (++count << 48);
+    }
+    return juce::String::toHexString (static_cast<juce::int64> (value)).paddedLeft ('0', suffixDigits);
+}
 
 juce::Result writeFileAtomically (const juce::File& target, const void* data, std::size_t size,
                                   WrittenFilePermissions permissions)

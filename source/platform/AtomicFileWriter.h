@@ -25,6 +25,10 @@ enum class WrittenFilePermissions
     A writer holds a lock on its temporary file until it is renamed; temporary files in the target's folder that no
     writer holds (left by a writer that crashed, whichever file it was writing) are removed first, so that a crash
     leaves none behind past the next save into that folder. */
+/** 16 hexadecimal digits for the name of a temporary file that no other writer picks, from the system's random
+    source; any thread may call it at any time (the framework's shared generator is not for threads at once). */
+juce::String makeTemporaryNameSuffix();
+
 juce::Result writeFileAtomically (const juce::File& target, const void* data, std::size_t size,
                                   WrittenFilePermissions permissions = WrittenFilePermissions::keepReplaced);
 } // namespace platform

@@ -43,8 +43,8 @@ using SettingsChanges = std::vector<std::pair<juce::String, std::optional<juce::
     process reads them as if they were written. A save that would write a file that reading refuses (a character XML
     forbids, a file past the size cap) fails instead and keeps the file as it was; so does one that cannot write the
     whole file (a full disk), unless changes handed on wait already: then it joins them, and the writing thread tries
-    them again until they are written. A file too large for the usual form once changed is written in its own form with the
-    changed keys' elements replaced, so that any file that reads takes a change that fits beside it.
+    them again until they are written. A file too large for the usual form once changed is written in its own form
+    with the changed keys' elements replaced, so that any file that reads takes a change that fits beside it.
 
     Opened for reading or for a change, no lock is taken and nothing is waited for: a save replaces the file whole,
     so a reader sees either the old file or the new one. Open the file for one read or change and destroy the object

@@ -1,5 +1,7 @@
 #include "platform/SettingsFileLock.h"
 
+#include "platform/AtomicFileWriter.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -128,9 +130,7 @@ void removeAbandonedSpares (const juce::File& lockFile)
 // for, the two are exchanged back.
 int replaceLockFile (const juce::File& lockFile, bool mayWait)
 {
-    const auto suffix =
-        juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()).paddedLeft ('0', spareDigits);
-    const auto spare = lockFile.getSiblingFile (spareNameStart (lockFile) + suffix + spareNameEnd);
+    const auto spare = lockFile.getSiblingFile (spareNameStart (lockFile) + makeTemporaryNameSuffix() + spareNameEnd);
     const auto sparePath = spare.getFullPathName();
     const auto path = lockFile.getFullPathName();
 

@@ -243,8 +243,37 @@ Write writePending (const juce::File& file, SettingsFileLock::Wait wait)
     return write;
 }
 
-// The writing thread: tries the lock of every file with changes handed on, without waiting, writes those whose lock
-// is free and tries the others again after a pause, until the end of the process parks it.
+// One round of the writing thread: tries the lock of each file with changes handed on, without waiting, and writes
+// those whose lock is free; true when a write failed. Called under the state's mutex, which it releases meanwhile.
+// Nothing it allocates outlives it: a process forked while the thread waits for its next round holds nothing that
+// only the thread, missing in the child, refers to.
+bool writeHandedOn (State& s, std::unique_lock<std::mutex>& lock)
+{
+    std::vector<juce::File> files;
+    for (const auto& [path, entry] : s.pending)
+        if (entry.handedOn)
+            files.push_back (entry.file);
+    s.working = true;
+    lock.unlock();
+
+    bool failed = false;
+    for (const auto& file : files)
+    {
+        const auto write = writePending (file, SettingsFileLock::Wait::onlyToReplace);
+        if (write.outcome == Outcome::refused)
+            settle (file.getFullPathName(), write.changes, write.generation);
+        failed = failed || write.outcome == Outcome::failed;
+    }
+    files = {};
+
+    lock.lock();
+    s.working = false;
+    s.settled.notify_all();
+    return failed;
+}
+
+// The writing thread: writes the files with changes handed on in rounds, after a pause where a lock was busy or a
+// write failed, until the end of the process parks it.
 void* runWriter (void*)
 {
     auto& s = madeState();
@@ -253,27 +282,7 @@ void* runWriter (void*)
     for (;;)
     {
         s.wake.wait (lock, [&s] { return !s.parked && firstHandedOn (s) != nullptr; });
-
-        std::vector<juce::File> files;
-        for (const auto& [path, entry] : s.pending)
-            if (entry.handedOn)
-                files.push_back (entry.file);
-        s.working = true;
-        lock.unlock();
-
-        bool failed = false;
-        for (const auto& file : files)
-        {
-            const auto write = writePending (file, SettingsFileLock::Wait::onlyToReplace);
-            if (write.outcome == Outcome::refused)
-                settle (file.getFullPathName(), write.changes, write.generation);
-            failed = failed || write.outcome == Outcome::failed;
-        }
-        files.clear();
-
-        lock.lock();
-        s.working = false;
-        s.settled.notify_all();
+        const auto failed = writeHandedOn (s, lock);
         if (firstHandedOn (s) == nullptr)
         {
             delay = firstRetryDelay;
@@ -314,10 +323,9 @@ bool startWriter (State& s)
     if (!s.exitHookRegistered)
     {
         // The hook runs before the destructors of the objects made before it is registered: the framework's lazily
-        // made objects that a write uses are made first. (The save that hands a change on has built its file's text
-        // already, which makes the rest.)
+        // made objects that a write uses are made first (its string pool, here; the save that hands a change on has
+        // built its file's text already, which makes the rest).
         juce::StringPool::getGlobalPool();
-        juce::Random::getSystemRandom();
         s.exitHookRegistered = std::atexit (finishAtExit) == 0;
     }
 

@@ -27,6 +27,15 @@
 
 extern char** environ;
 
+// ThreadSanitizer cannot follow a thread started in a child forked from a process with threads.
+#if defined(__SANITIZE_THREAD__)
+#define TZ_TEST_THREAD_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TZ_TEST_THREAD_SANITIZED 1
+#endif
+#endif
+
 namespace
 {
 using namespace std::chrono_literals;
@@ -212,6 +221,9 @@ TEST_F (SettingsWriterTest, AForkedChildEndsAtOnceAndWritesWhatItSaves)
 {
     // A plug-in scanner forks without exec while the parent's change waits for the lock: a child that saves nothing
     // ends at once, and one that saves has its change written once the lock is free.
+#ifdef TZ_TEST_THREAD_SANITIZED
+    GTEST_SKIP() << "ThreadSanitizer does not support threads started after a fork of a process with threads";
+#endif
     const auto path = settingsPath ("plugin-preferences");
     ASSERT_TRUE (userMakerFolder().createDirectory().wasOk());
     tz_test::LockHoldingProcess other (juce::Array<juce::File>{lockOf (path)});
