@@ -75,6 +75,8 @@ struct State
     // The generation of the latest save of the process.
     std::uint64_t lastGeneration = 0;
     bool threadStarted = false;
+    // True once the writing thread started runs this code (its start-up, which allocates, is over).
+    bool threadRunning = false;
     bool exitHookRegistered = false;
     // True while the writing thread tries locks and writes: it runs the framework's code then.
     bool working = false;
@@ -91,12 +93,17 @@ State& madeState()
     return *sharedState;
 }
 
-// A fork copies the state but only the thread that forked. The child keeps none of the parent's pending changes,
-// which are the parent's to write, and makes its mutex and condition variables anew (others' waits on them stay
-// with the parent); it starts a writing thread of its own when it hands a change on.
+// A fork copies the state but only the thread that forked. It waits for the writing thread's start-up and for its
+// round under way, and keeps the next from starting, so that the child inherits no lock that the thread held (the
+// framework's string pool's, the allocator's). The child keeps none of the parent's pending changes, which are the
+// parent's to write, and makes its mutex and condition variables anew (others' waits on them stay with the parent); it
+// starts a writing thread of its own when it hands a change on.
 void lockBeforeFork()
 {
-    madeState().mutex.lock();
+    auto& s = madeState();
+    std::unique_lock lock (s.mutex);
+    s.settled.wait (lock, [&s] { return !s.working && s.threadRunning == s.threadStarted; });
+    lock.release();
 }
 
 void unlockInParent()
@@ -112,6 +119,7 @@ void resetInChild()
     new (&s.settled) std::condition_variable();
     s.pending.clear();
     s.threadStarted = false;
+    s.threadRunning = false;
     s.working = false;
     s.parked = false;
 }
@@ -278,6 +286,8 @@ void* runWriter (void*)
 {
     auto& s = madeState();
     std::unique_lock lock (s.mutex);
+    s.threadRunning = true;
+    s.settled.notify_all();
     auto delay = firstRetryDelay;
     for (;;)
     {

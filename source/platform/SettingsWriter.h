@@ -19,15 +19,16 @@ namespace platform
     with the module pinned first (RTLD_NODELETE), so that the host's unload never takes the code from under it. It
     tries each file's lock without waiting, again and again with a pause that grows from 10 ms to 100 ms, so that each
     file's changes are written as soon as that file's lock is free, whatever other locks are held. A write that fails
-    (a full disk) keeps its changes pending, read as before, and is tried again (at most every second); changes that no
-    longer fit the file as it is now are dropped. Where the thread cannot be started, the save fails instead.
+    (a full disk) keeps its changes pending, read as before, and is tried again, the pauses growing to a second;
+    changes that no longer fit the file as it is now are dropped. Where the thread cannot be started, the save fails
+   instead.
 
     JUCE's shutdown waits for nothing. At the end of the process (exit, or a return from main) one hook, registered
     when the thread starts and after the framework's lazily made objects that a write uses (its string pool), so that
     it runs before they are destroyed, waits at most exitFlushTimeoutMs while changes wait and then parks the thread
-    for good: once a write under way has finished, it does nothing again. A process forked without exec (a plug-in
-    scanner) keeps none of the parent's pending changes (they are the parent's to write) and starts a thread of its
-    own at its first hand-on. */
+    for good: once a write under way has finished, it does nothing again. A fork waits for the thread's round under way,
+   so that the child inherits no lock the thread held; a process forked without exec (a plug-in scanner) keeps none of
+   the parent's pending changes (they are the parent's to write) and starts a thread of its own at its first hand-on. */
 class SettingsWriter
 {
 public:

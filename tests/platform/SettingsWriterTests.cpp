@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -80,18 +81,27 @@ protected:
     }
 };
 
-// A test program started as another process, waited for within a bound.
+// A test program started as another process, waited for within a bound. Its output goes to a file rather than to the
+// test's, so that a process it leaves behind never holds the test runner's pipes.
 class Program
 {
 public:
-    explicit Program (const std::vector<std::string>& arguments)
+    Program (const std::vector<std::string>& arguments, const juce::File& outputFile) : output (outputFile)
     {
         std::vector<char*> argv;
         for (const auto& argument : arguments)
             argv.push_back (const_cast<char*> (argument.c_str()));
         argv.push_back (nullptr);
-        if (::posix_spawn (&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+
+        posix_spawn_file_actions_t actions;
+        const auto path = output.getFullPathName().toStdString();
+        if (::posix_spawn_file_actions_init (&actions) != 0)
+            return;
+        if (::posix_spawn_file_actions_addopen (&actions, 1, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600) != 0 ||
+            ::posix_spawn_file_actions_adddup2 (&actions, 1, 2) != 0 ||
+            ::posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
             pid = -1;
+        ::posix_spawn_file_actions_destroy (&actions);
     }
 
     ~Program()
@@ -120,7 +130,27 @@ public:
 
     bool started() const { return pid > 0; }
 
+    /** How it ended, with what it wrote. */
+    std::string describeEnd()
+    {
+        const auto ended = waitForEnd (std::chrono::milliseconds (0));
+        std::string text = "still running";
+        if (ended.has_value() && WIFSIGNALED (*ended))
+            text = "killed by signal " + std::to_string (WTERMSIG (*ended));
+        else if (ended.has_value())
+            text = "exit status " + std::to_string (WEXITSTATUS (*ended));
+        return text + "; its output:\n" + output.loadFileAsString().toStdString();
+    }
+
+    /** True when it ended within the bound with exit status 0. */
+    bool endsWell()
+    {
+        const auto ended = waitForEnd();
+        return ended.has_value() && WIFEXITED (*ended) && WEXITSTATUS (*ended) == 0;
+    }
+
 private:
+    juce::File output;
     pid_t pid = -1;
     std::optional<int> status;
 };
@@ -135,15 +165,6 @@ std::optional<juce::String> awaitReport (const juce::File& report, Program& prog
             return report.existsAsFile() ? std::optional (report.loadFileAsString()) : std::nullopt;
     }
     return report.loadFileAsString();
-}
-
-std::string describeStatus (std::optional<int> status)
-{
-    if (!status.has_value())
-        return "still running";
-    if (WIFSIGNALED (*status))
-        return "killed by signal " + std::to_string (WTERMSIG (*status));
-    return "exit status " + std::to_string (WEXITSTATUS (*status));
 }
 
 struct EndingCase
@@ -171,19 +192,18 @@ TEST_P (SettingsWriterEndingTest, AHostThatEndsWhileAChangeWaitsForTheLockEndsWe
 
     const auto report = root.getChildFile ("report");
     Program host (
-        {TZ_SETTINGS_WRITER_HOST, c.way, path.getFullPathName().toStdString(), report.getFullPathName().toStdString()});
+        {TZ_SETTINGS_WRITER_HOST, c.way, path.getFullPathName().toStdString(), report.getFullPathName().toStdString()},
+        root.getChildFile ("output"));
     ASSERT_TRUE (host.started());
     const auto shutdownMs = awaitReport (report.withFileExtension ("waiting"), host);
-    ASSERT_TRUE (shutdownMs.has_value()) << "the change did not wait for the lock: "
-                                         << describeStatus (host.waitForEnd());
+    ASSERT_TRUE (shutdownMs.has_value()) << "the change did not wait for the lock: " << host.describeEnd();
     if (c.shutsJuceDown)
     {
         EXPECT_LT (shutdownMs->getIntValue(), 200) << "JUCE's shutdown waited for the lock";
     }
 
     ASSERT_TRUE (other.releaseAfter (heldWhileEnding));
-    const auto status = host.waitForEnd();
-    EXPECT_TRUE (status.has_value() && WIFEXITED (*status) && WEXITSTATUS (*status) == 0) << describeStatus (status);
+    EXPECT_TRUE (host.endsWell()) << host.describeEnd();
     EXPECT_EQ (stored (path, "host"), "saved");
 }
 
@@ -202,17 +222,17 @@ TEST_F (SettingsWriterTest, AHostThatExitsWhileTheLockStaysHeldWaitsOnceWithinTh
 
     const auto report = root.getChildFile ("report");
     Program host ({TZ_SETTINGS_WRITER_HOST, "shutdown-exit", path.getFullPathName().toStdString(),
-                   report.getFullPathName().toStdString()});
+                   report.getFullPathName().toStdString()},
+                  root.getChildFile ("output"));
     ASSERT_TRUE (host.started());
     const auto shutdownMs = awaitReport (report.withFileExtension ("waiting"), host);
-    ASSERT_TRUE (shutdownMs.has_value()) << describeStatus (host.waitForEnd());
+    ASSERT_TRUE (shutdownMs.has_value()) << host.describeEnd();
     EXPECT_LT (shutdownMs->getIntValue(), 200) << "JUCE's shutdown waited for the lock";
 
     const auto exitStart = std::chrono::steady_clock::now();
-    const auto status = host.waitForEnd();
+    EXPECT_TRUE (host.endsWell()) << host.describeEnd();
     const auto exitMs =
         std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - exitStart).count();
-    EXPECT_TRUE (status.has_value() && WIFEXITED (*status) && WEXITSTATUS (*status) == 0) << describeStatus (status);
     EXPECT_LT (exitMs, platform::SettingsWriter::exitFlushTimeoutMs + 2500) << "exit waited more than once";
     EXPECT_EQ (stored (path, "host"), "(none)");
 }
@@ -230,15 +250,15 @@ TEST_F (SettingsWriterTest, AForkedChildEndsAtOnceAndWritesWhatItSaves)
     ASSERT_TRUE (other.isHolding());
 
     const auto report = root.getChildFile ("report");
-    Program host ({TZ_SETTINGS_WRITER_HOST, "fork", path.getFullPathName().toStdString(),
-                   report.getFullPathName().toStdString()});
+    Program host (
+        {TZ_SETTINGS_WRITER_HOST, "fork", path.getFullPathName().toStdString(), report.getFullPathName().toStdString()},
+        root.getChildFile ("output"));
     ASSERT_TRUE (host.started());
     ASSERT_TRUE (awaitReport (report.withFileExtension ("waiting"), host).has_value())
-        << "the child's change did not wait for the lock: " << describeStatus (host.waitForEnd());
+        << "the child's change did not wait for the lock: " << host.describeEnd();
     ASSERT_TRUE (other.releaseAfter (heldWhileEnding));
 
-    const auto status = host.waitForEnd();
-    EXPECT_TRUE (status.has_value() && WIFEXITED (*status) && WEXITSTATUS (*status) == 0) << describeStatus (status);
+    EXPECT_TRUE (host.endsWell()) << host.describeEnd();
     const auto children =
         juce::StringArray::fromTokens (report.withFileExtension ("children").loadFileAsString(), false);
     ASSERT_EQ (children.size(), 2) << children.joinIntoString (" ");
