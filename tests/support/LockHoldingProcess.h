@@ -20,8 +20,9 @@ namespace tz_test
 {
 /** A child process, of this user or of the other user, that creates the files (mode 0600, in place of what was
     there) and holds both a POSIX record lock and a flock on each until this object is destroyed, or until the time
-    given to releaseAfter has passed; the files are removed again when this object is destroyed. It stands in for
-    another host that holds the locks (stopped in a debugger, say, or busy saving). */
+    given to releaseAfter has passed; the files are removed again when this object is destroyed (before the locks
+    are released, where they are still held). It stands in for another host that holds the locks (stopped in a
+    debugger, say, or busy saving). */
 class LockHoldingProcess
 {
 public:
@@ -94,11 +95,13 @@ public:
         ::close (ready[0]);
     }
 
+    /** Removes the files, then releases the locks: a lock file is removed while it is held, as its owner would, so
+        that nobody takes the lock on a file that is gone while another takes it on the new one at the path. */
     ~LockHoldingProcess()
     {
-        waitUntilReleased();
         for (const auto& file : files)
             file.deleteRecursively();
+        waitUntilReleased();
     }
 
     /** True when the process holds every lock. */
