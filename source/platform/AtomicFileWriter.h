@@ -15,6 +15,10 @@ enum class WrittenFilePermissions
     usual
 };
 
+/** 16 hexadecimal digits for the name of a temporary file that no other writer picks, from the system's random
+    source; any thread may call it at any time (the framework's shared generator is not for threads at once). */
+juce::String makeTemporaryNameSuffix();
+
 /** Replaces the file's content with the given bytes so that a reader sees either the old file or the complete new
     one, also after a power loss once it returned: the bytes go to a new hidden temporary file in the same folder (its
     name short whatever the target's is called), which is written, flushed to disk and then renamed over the target,
@@ -25,10 +29,6 @@ enum class WrittenFilePermissions
     A writer holds a lock on its temporary file until it is renamed; temporary files in the target's folder that no
     writer holds (left by a writer that crashed, whichever file it was writing) are removed first, so that a crash
     leaves none behind past the next save into that folder. */
-/** 16 hexadecimal digits for the name of a temporary file that no other writer picks, from the system's random
-    source; any thread may call it at any time (the framework's shared generator is not for threads at once). */
-juce::String makeTemporaryNameSuffix();
-
 juce::Result writeFileAtomically (const juce::File& target, const void* data, std::size_t size,
                                   WrittenFilePermissions permissions = WrittenFilePermissions::keepReplaced);
 } // namespace platform
