@@ -1,7 +1,10 @@
 #include "platform/AtomicFileWriter.h"
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -12,6 +15,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,31 +51,34 @@ const char* const temporaryNameEnd = ".tmp";
 // target's extension.
 juce::File makeTemporarySibling (const juce::File& target)
 {
-    const auto suffix =
-        juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()).paddedLeft ('0', suffixDigits);
-    return target.getSiblingFile (temporaryNameStart (target) + suffix + temporaryNameEnd);
+    return target.getSiblingFile (temporaryNameStart (target) + makeTemporaryNameSuffix() + temporaryNameEnd);
 }
 
-// True for the name of one of the target's temporary files (see makeTemporarySibling).
-bool isTemporaryName (const std::string& name, const std::string& start)
+// True for the name of a temporary file of this writer (see makeTemporarySibling), whatever its target: a dot, 1 to
+// namePrefixBytes bytes, a dot, the hexadecimal suffix and the end.
+bool isTemporaryName (const std::string& name)
 {
     const std::string end (temporaryNameEnd);
-    if (name.size() != start.size() + suffixDigits + end.size() || name.compare (0, start.size(), start) != 0 ||
+    const auto fixed = 2 + static_cast<std::size_t> (suffixDigits) + end.size();
+    if (name.size() <= fixed || name.size() > fixed + namePrefixBytes || name.front() != '.' ||
         name.compare (name.size() - end.size(), end.size(), end) != 0)
         return false;
 
-    for (std::size_t i = start.size(); i < start.size() + suffixDigits; ++i)
+    const auto suffixStart = name.size() - end.size() - suffixDigits;
+    if (name[suffixStart - 1] != '.')
+        return false;
+    for (auto i = suffixStart; i < suffixStart + suffixDigits; ++i)
         if (std::isxdigit (static_cast<unsigned char> (name[i])) == 0)
             return false;
     return true;
 }
 
-// Removes the temporary files of the target's name that no writer holds: those of writers that crashed before their
-// rename. Those of writers still at work are locked and stay.
+// Removes the temporary files in the target's folder that no writer holds: those of writers that crashed before their
+// rename, whichever file they were writing, so that a crash leaves none behind past the next save into the folder.
+// Those of writers still at work are locked and stay.
 void removeAbandonedTemporaries (const juce::File& target)
 {
     const auto folder = target.getParentDirectory().getFullPathName().toStdString();
-    const auto start = temporaryNameStart (target).toStdString();
 
     const std::unique_ptr<DIR, int (*) (DIR*)> entries (::opendir (folder.c_str()), ::closedir);
     if (entries == nullptr)
@@ -80,7 +87,7 @@ void removeAbandonedTemporaries (const juce::File& target)
     while (const auto* entry = ::readdir (entries.get()))
     {
         const std::string name (entry->d_name);
-        if (!isTemporaryName (name, start))
+        if (!isTemporaryName (name))
             continue;
 
         const auto path = folder + "/" + name;
@@ -172,6 +179,19 @@ juce::Result syncFolder (const juce::File& folder)
     return synced ? juce::Result::ok() : fail ("Cannot flush the folder", folder, error);
 }
 } // namespace
+
+juce::String makeTemporaryNameSuffix()
+{
+    std::uint64_t value = 0;
+    if (::getrandom (&value, sizeof (value), GRND_NONBLOCK) != static_cast<ssize_t> (sizeof (value)))
+    {
+        // No random source yet (early at boot): the time, the process and a count of the process's names.
+        static std::atomic<std::uint64_t> count{0};
+        value = static_cast<std::uint64_t> (std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                (static_cast<std::uint64_t> (::getpid()) << 32) ^ (++count << 48);
+    }
+    return juce::String::toHexString (static_cast<juce::int64> (value)).paddedLeft ('0', suffixDigits);
+}
 
 juce::Result writeFileAtomically (const juce::File& target, const void* data, std::size_t size,
                                   WrittenFilePermissions permissions)

@@ -31,7 +31,8 @@ using SettingsChanges = std::vector<std::pair<juce::String, std::optional<juce::
     character references that XML forbids: a file that reads only without them reads with its values without those
     characters. Anything else reads as empty and stays as it is until a value changes and the file is saved over it;
     the bytes of a file that was there but did not read as it is are kept beside it then (its name with
-    ".unreadable" appended, the latest such file), and the new file gets the usual permission bits.
+    ".unreadable" appended, the latest such file; where a folder takes that name, the first of ".unreadable.2" to
+    ".unreadable.8" that it can take), and the new file gets the usual permission bits.
 
     A save writes the changes made since the file was read (each key set or removed), not the values read: under the
     file's inter-process lock (see SettingsFileLock) it reads the file again, applies them and replaces the file
@@ -41,8 +42,9 @@ using SettingsChanges = std::vector<std::pair<juce::String, std::optional<juce::
     SettingsWriter's thread, which writes them as soon as the lock comes free; until then every file opened in this
     process reads them as if they were written. A save that would write a file that reading refuses (a character XML
     forbids, a file past the size cap) fails instead and keeps the file as it was; so does one that cannot write the
-    whole file (a full disk). A file too large for the usual form once changed is written in its own form with the
-    changed keys' elements replaced, so that any file that reads takes a change that fits beside it.
+    whole file (a full disk), unless changes handed on wait already: then it joins them, and the writing thread tries
+    them again until they are written. A file too large for the usual form once changed is written in its own form
+    with the changed keys' elements replaced, so that any file that reads takes a change that fits beside it.
 
     Opened for reading or for a change, no lock is taken and nothing is waited for: a save replaces the file whole,
     so a reader sees either the old file or the new one. Open the file for one read or change and destroy the object

@@ -1,8 +1,16 @@
 #include "platform/SettingsFileLock.h"
 
-#include <cerrno>
-#include <cstdio>
+#include "platform/AtomicFileWriter.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -50,19 +58,40 @@ bool isStillAtPath (int fd, const char* path)
            held.st_ino == there.st_ino && isOwnRegularFile (there);
 }
 
-// Removes what a replacement moved to the spare path. A lock file of this user may still be held by a holder that
-// took it before the replacement, and is waited for first: no two holders ever hold the lock at once. A folder with
-// something in it is left where it is.
-void removeDisplaced (const char* spare)
+// The spare names of a lock file's replacements: a dot, the lock file's name, a dot, 16 hexadecimal digits and ".new".
+constexpr int spareDigits = 16;
+const char* const spareNameEnd = ".new";
+
+juce::String spareNameStart (const juce::File& lockFile)
+{
+    return "." + lockFile.getFileName() + ".";
+}
+
+bool isSpareName (const std::string& name, const std::string& start)
+{
+    const std::string end (spareNameEnd);
+    if (name.size() != start.size() + spareDigits + end.size() || name.compare (0, start.size(), start) != 0 ||
+        name.compare (name.size() - end.size(), end.size(), end) != 0)
+        return false;
+    return std::all_of (name.begin() + static_cast<std::ptrdiff_t> (start.size()),
+                        name.begin() + static_cast<std::ptrdiff_t> (start.size() + spareDigits),
+                        [] (char c) { return std::isxdigit (static_cast<unsigned char> (c)) != 0; });
+}
+
+// Removes what a replacement moved to the spare path, or a spare that a replacement killed on its way left there. A
+// lock file of this user may still be held, by a holder that took it before the replacement or by a replacement at
+// work: it is waited for first where that is allowed, so that no two holders ever hold the lock at once; otherwise it
+// stays, and false. A folder with something in it stays too.
+bool removeDisplaced (const char* spare, bool mayWait)
 {
     struct stat info = {};
     if (::lstat (spare, &info) != 0)
-        return;
+        return true;
 
     if (S_ISDIR (info.st_mode))
     {
         ::rmdir (spare);
-        return;
+        return true;
     }
 
     if (isOwnRegularFile (info))
@@ -70,20 +99,38 @@ void removeDisplaced (const char* spare)
         const auto fd = ::open (spare, O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
         if (fd >= 0)
         {
-            flockRetrying (fd, LOCK_EX);
+            const auto free = flockRetrying (fd, mayWait ? LOCK_EX : LOCK_EX | LOCK_NB) == 0;
             ::close (fd);
+            if (!free)
+                return false;
         }
     }
     ::unlink (spare);
+    return true;
+}
+
+// Removes the spares of the lock file's replacements that no replacement at work holds.
+void removeAbandonedSpares (const juce::File& lockFile)
+{
+    const auto folder = lockFile.getParentDirectory().getFullPathName().toStdString();
+    const auto start = spareNameStart (lockFile).toStdString();
+
+    const std::unique_ptr<DIR, int (*) (DIR*)> entries (::opendir (folder.c_str()), ::closedir);
+    if (entries == nullptr)
+        return;
+
+    while (const auto* entry = ::readdir (entries.get()))
+        if (isSpareName (entry->d_name, start))
+            removeDisplaced ((folder + "/" + entry->d_name).c_str(), false);
 }
 
 // Puts a new lock file of this user, locked already, where something else lies at the lock file's path, and returns
 // its descriptor; -1 when it cannot. The two are exchanged in one step, so that a lock file that another process put
-// there meanwhile is displaced only together with its holders (see removeDisplaced).
-int replaceLockFile (const juce::File& lockFile)
+// there meanwhile is displaced only together with its holders (see removeDisplaced): where they may not be waited
+// for, the two are exchanged back.
+int replaceLockFile (const juce::File& lockFile, bool mayWait)
 {
-    const auto suffix = juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()).paddedLeft ('0', 16);
-    const auto spare = lockFile.getSiblingFile ("." + lockFile.getFileName() + "." + suffix + ".new");
+    const auto spare = lockFile.getSiblingFile (spareNameStart (lockFile) + makeTemporaryNameSuffix() + spareNameEnd);
     const auto sparePath = spare.getFullPathName();
     const auto path = lockFile.getFullPathName();
 
@@ -96,17 +143,26 @@ int replaceLockFile (const juce::File& lockFile)
     {
         if (::renameat2 (AT_FDCWD, sparePath.toRawUTF8(), AT_FDCWD, path.toRawUTF8(), RENAME_EXCHANGE) == 0)
         {
-            removeDisplaced (sparePath.toRawUTF8());
-            return fd;
-        }
+            if (removeDisplaced (sparePath.toRawUTF8(), mayWait))
+                return fd;
 
-        const auto error = errno;
-        // Gone meanwhile: put in place unless another process put one there first. Where the file system cannot
-        // exchange two files, the new one is renamed over the old.
-        if ((error == ENOENT &&
-             ::renameat2 (AT_FDCWD, sparePath.toRawUTF8(), AT_FDCWD, path.toRawUTF8(), RENAME_NOREPLACE) == 0) ||
-            ((error == EINVAL || error == ENOSYS) && std::rename (sparePath.toRawUTF8(), path.toRawUTF8()) == 0))
-            return fd;
+            // Holders that took the lock on the new file meanwhile find it no longer at the path and take it again.
+            if (::renameat2 (AT_FDCWD, sparePath.toRawUTF8(), AT_FDCWD, path.toRawUTF8(), RENAME_EXCHANGE) != 0)
+            {
+                removeDisplaced (sparePath.toRawUTF8(), true);
+                return fd;
+            }
+        }
+        else
+        {
+            const auto error = errno;
+            // Gone meanwhile: put in place unless another process put one there first. Where the file system cannot
+            // exchange two files, the new one is renamed over the old.
+            if ((error == ENOENT &&
+                 ::renameat2 (AT_FDCWD, sparePath.toRawUTF8(), AT_FDCWD, path.toRawUTF8(), RENAME_NOREPLACE) == 0) ||
+                ((error == EINVAL || error == ENOSYS) && std::rename (sparePath.toRawUTF8(), path.toRawUTF8()) == 0))
+                return fd;
+        }
     }
 
     ::unlink (sparePath.toRawUTF8());
@@ -159,11 +215,11 @@ SettingsFileLock::SettingsFileLock (const juce::File& settingsFile, Wait wait)
                 return;
             }
 
-            fd = replaceLockFile (lockFile);
+            fd = replaceLockFile (lockFile, wait == Wait::asLongAsItTakes);
             if (fd < 0)
                 continue;
         }
-        else if (flockRetrying (fd, wait == Wait::never ? LOCK_EX | LOCK_NB : LOCK_EX) != 0)
+        else if (flockRetrying (fd, wait == Wait::asLongAsItTakes ? LOCK_EX : LOCK_EX | LOCK_NB) != 0)
         {
             status = errno == EWOULDBLOCK ? Status::busy : Status::failed;
             ::close (fd);
@@ -174,6 +230,7 @@ SettingsFileLock::SettingsFileLock (const juce::File& settingsFile, Wait wait)
         {
             descriptor = fd;
             status = Status::locked;
+            removeAbandonedSpares (lockFile);
             return;
         }
 

@@ -8,10 +8,13 @@ namespace platform
     lies beside it in the user's own settings folder, so that no other user can take, break or hold it.
 
     Only a regular file owned by this user serves as the lock file, opened without following a link. Anything else
-    at its path (a file of another user, a link, a FIFO, an empty folder) is replaced by such a file when the lock
-    may be waited for; a lock whose file was replaced while it was waited for is taken again on the file now at the
-    path, so that exactly one holder at a time holds the lock on the file at the path. The lock file is left in place
-    for the next holder. */
+    at its path (a file of another user, a link, a FIFO, an empty folder) is replaced by such a file, unless the lock
+    is not to be waited for at all: a new file, locked already, is made under a spare name beside it
+    (".<lock file's name>.<16 hex digits>.new") and exchanged with it in one step, and what it displaced is removed
+    once no holder holds it. A lock whose file was replaced while it was waited for is taken again on the file now at
+    the path, so that exactly one holder at a time holds the lock on the file at the path. The lock file is left in
+    place for the next holder; spare files that a holder killed during a replacement left are removed by the next
+    holder, except those still locked. */
 class SettingsFileLock
 {
 public:
@@ -20,6 +23,8 @@ public:
     {
         /** Not at all: the lock is taken only when it is free at once and its file needs no replacing. */
         never,
+        /** Only to replace a lock file that is not the user's own regular file: another holder is never waited for. */
+        onlyToReplace,
         /** As long as another holder keeps it (a blocking flock: waiting holders are served as it is released). */
         asLongAsItTakes
     };

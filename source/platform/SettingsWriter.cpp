@@ -6,24 +6,32 @@
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
-#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
-#include <memory>
 #include <mutex>
-#include <thread>
-#include <utility>
+#include <new>
+#include <vector>
 
 #include <dlfcn.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace platform
 {
 namespace
 {
+// Pauses between the writing thread's tries of the locks that were busy: growing, so that a lock held for long costs
+// little, and short, so that a change is written soon after its lock comes free.
+constexpr auto firstRetryDelay = std::chrono::milliseconds (10);
+constexpr auto longestBusyDelay = std::chrono::milliseconds (100);
+// The longest pause after a write that failed (a full disk): each try reads and writes the whole file.
+constexpr auto longestFailedDelay = std::chrono::milliseconds (1000);
+
 // Adds the changes to those already there: a key changed again takes its new value where it stands.
 void mergeChanges (SettingsChanges& into, const SettingsChanges& changes)
 {
@@ -38,8 +46,15 @@ void mergeChanges (SettingsChanges& into, const SettingsChanges& changes)
     }
 }
 
-// The changes of one file not written yet; each save counts up its generation. Only changes handed on are the
-// writing thread's: the others are being written by the thread that saved them.
+// Takes each of the changes out of the others where the key still has that value.
+void removeChanges (SettingsChanges& from, const SettingsChanges& changes)
+{
+    for (const auto& change : changes)
+        from.erase (std::remove (from.begin(), from.end(), change), from.end());
+}
+
+// The changes of one file not written yet, with the generation of the latest save that added to them. Only changes
+// handed on are the writing thread's: the others are being written by the threads that saved them.
 struct PendingFile
 {
     juce::File file;
@@ -48,32 +63,76 @@ struct PendingFile
     bool handedOn = false;
 };
 
-// What the writers of the process share, made at its first use. Destroyed when the module unloads with nothing left
-// to write; a thread that still waits for a lock then keeps using it in the module kept loaded.
+// What the writers of the process share (see the class's comment for its life).
 struct State
 {
     std::mutex mutex;
+    // Wakes the writing thread.
     std::condition_variable wake;
+    // Tells those who wait for the writing thread that it settled changes or ended a round.
     std::condition_variable settled;
     std::map<juce::String, PendingFile> pending;
-    std::thread thread;
+    // The generation of the latest save of the process.
+    std::uint64_t lastGeneration = 0;
+    bool threadStarted = false;
+    // True once the writing thread started runs this code (its start-up, which allocates, is over).
     bool threadRunning = false;
-    bool stopping = false;
-    bool unloadHookCreated = false;
+    bool exitHookRegistered = false;
+    // True while the writing thread tries locks and writes: it runs the framework's code then.
+    bool working = false;
+    // Set at the end of the process: the writing thread never works again.
+    bool parked = false;
 };
 
-std::atomic<State*> sharedState { nullptr };
+alignas (State) unsigned char stateStorage[sizeof (State)];
+State* sharedState = nullptr;
+
+// The state once made: for the fork handlers and the thread, which run only after it was.
+State& madeState()
+{
+    return *sharedState;
+}
+
+// A fork copies the state but only the thread that forked. It waits for the writing thread's start-up and for its
+// round under way, and keeps the next from starting, so that the child inherits no lock that the thread held (the
+// framework's string pool's, the allocator's). The child keeps none of the parent's pending changes, which are the
+// parent's to write, and makes its mutex and condition variables anew (others' waits on them stay with the parent); it
+// starts a writing thread of its own when it hands a change on.
+void lockBeforeFork()
+{
+    auto& s = madeState();
+    std::unique_lock lock (s.mutex);
+    s.settled.wait (lock, [&s] { return !s.working && s.threadRunning == s.threadStarted; });
+    lock.release();
+}
+
+void unlockInParent()
+{
+    madeState().mutex.unlock();
+}
+
+void resetInChild()
+{
+    auto& s = madeState();
+    new (&s.mutex) std::mutex();
+    new (&s.wake) std::condition_variable();
+    new (&s.settled) std::condition_variable();
+    s.pending.clear();
+    s.threadStarted = false;
+    s.threadRunning = false;
+    s.working = false;
+    s.parked = false;
+}
 
 State& state()
 {
-    if (auto* existing = sharedState.load (std::memory_order_acquire))
-        return *existing;
-
-    auto created = std::make_unique<State>();
-    State* expected = nullptr;
-    if (sharedState.compare_exchange_strong (expected, created.get(), std::memory_order_acq_rel))
-        return *created.release();
-    return *expected;
+    static State* const made = []
+    {
+        sharedState = new (stateStorage) State();
+        ::pthread_atfork (lockBeforeFork, unlockInParent, resetInChild);
+        return sharedState;
+    }();
+    return *made;
 }
 
 // The first file whose changes were handed on to the writing thread; nullptr when there is none. Call it under the
@@ -86,7 +145,7 @@ const PendingFile* firstHandedOn (const State& s)
     return nullptr;
 }
 
-// Takes the written (or dropped) changes out of those pending, except where the key was changed again since.
+// Takes written (or dropped) changes out of those pending, and the file's entry too where no save added to it since.
 void settle (const juce::String& path, const SettingsChanges& changes, std::uint64_t generation)
 {
     auto& s = state();
@@ -96,95 +155,156 @@ void settle (const juce::String& path, const SettingsChanges& changes, std::uint
         if (entry == s.pending.end())
             return;
 
-        auto& remaining = entry->second.changes;
-        for (const auto& change : changes)
-            remaining.erase (std::remove (remaining.begin(), remaining.end(), change), remaining.end());
+        removeChanges (entry->second.changes, changes);
         if (entry->second.generation == generation)
             s.pending.erase (entry);
     }
     s.settled.notify_all();
 }
 
-// Keeps the bytes of a file that could not be read as it is beside it before a save replaces it.
+// Keeps the bytes of a file that could not be read as it is beside it before a save replaces it: as
+// "<name>.unreadable" (the latest such file), or, where something that cannot be removed (a folder) takes that name,
+// as "<name>.unreadable.2" and so on.
 bool keepUnreadableFile (const juce::File& file)
 {
+    constexpr int maxNames = 8;
     const auto path = file.getFullPathName();
-    const auto kept = file.getSiblingFile (file.getFileName() + ".unreadable").getFullPathName();
-    ::unlink (kept.toRawUTF8());
-    return ::link (path.toRawUTF8(), kept.toRawUTF8()) == 0 || std::rename (path.toRawUTF8(), kept.toRawUTF8()) == 0;
+    for (int n = 1; n <= maxNames; ++n)
+    {
+        const auto kept =
+            file.getSiblingFile (file.getFileName() + ".unreadable" + (n > 1 ? "." + juce::String (n) : juce::String()))
+                .getFullPathName();
+        ::unlink (kept.toRawUTF8());
+        // Where the file system has no hard links, the file itself moves aside and the save puts a new one in its
+        // place.
+        if (::link (path.toRawUTF8(), kept.toRawUTF8()) == 0 ||
+            (errno != EEXIST && std::rename (path.toRawUTF8(), kept.toRawUTF8()) == 0))
+            return true;
+    }
+    return false;
 }
 
 enum class Outcome
 {
     written,
+    // The lock was not to be waited for and is not free.
     busy,
-    failed
+    // The lock could not be taken, or the file could not be written (a full disk): worth trying again.
+    failed,
+    // The changes no longer fit the file as it is now.
+    refused
 };
 
-// Writes the file's pending changes under its lock: reads it again, applies them and replaces it. Busy when the lock
-// was not to be waited for and is not free; the changes are pending still then. Otherwise they are settled, written
-// or not.
-Outcome writePending (const juce::File& file, SettingsFileLock::Wait wait)
+// What came of writing a file's pending changes, and which of them the write took.
+struct Write
+{
+    Outcome outcome = Outcome::failed;
+    SettingsChanges changes;
+    std::uint64_t generation = 0;
+};
+
+// Writes the file's pending changes under its lock: reads it again, applies them and replaces it. Written changes are
+// settled once the lock is released, so that whoever waits for them finds the lock free; others stay pending.
+Write writePending (const juce::File& file, SettingsFileLock::Wait wait)
 {
     auto& s = state();
     const auto path = file.getFullPathName();
-    SettingsChanges changes;
-    std::uint64_t generation = 0;
-    bool written = false;
+    Write write;
     {
         const SettingsFileLock lock (file, wait);
         if (lock.getStatus() == SettingsFileLock::Status::busy)
-            return Outcome::busy;
+        {
+            write.outcome = Outcome::busy;
+            return write;
+        }
 
         {
             const std::lock_guard guard (s.mutex);
             const auto entry = s.pending.find (path);
             if (entry == s.pending.end())
-                return Outcome::written;
-            changes = entry->second.changes;
-            generation = entry->second.generation;
+            {
+                write.outcome = Outcome::written;
+                return write;
+            }
+            write.changes = entry->second.changes;
+            write.generation = entry->second.generation;
         }
 
-        if (lock.isLocked())
-        {
-            const auto reading = SettingsFile::readFile (file);
-            const auto text = SettingsFile::writeTextWithChanges (reading, changes);
-            const auto replacesUnreadable = reading.exists && !reading.whole;
-            written = text.isNotEmpty() && (!replacesUnreadable || keepUnreadableFile (file)) &&
-                      writeFileAtomically (file, text.toRawUTF8(), text.getNumBytesAsUTF8(),
-                                           replacesUnreadable ? WrittenFilePermissions::usual
-                                                              : WrittenFilePermissions::keepReplaced)
-                          .wasOk();
-        }
+        if (!lock.isLocked())
+            return write;
+
+        const auto reading = SettingsFile::readFile (file);
+        const auto text = SettingsFile::writeTextWithChanges (reading, write.changes);
+        const auto replacesUnreadable = reading.exists && !reading.whole;
+        if (text.isEmpty())
+            write.outcome = Outcome::refused;
+        else if ((!replacesUnreadable || keepUnreadableFile (file)) &&
+                 writeFileAtomically (file, text.toRawUTF8(), text.getNumBytesAsUTF8(),
+                                      replacesUnreadable ? WrittenFilePermissions::usual
+                                                         : WrittenFilePermissions::keepReplaced)
+                     .wasOk())
+            write.outcome = Outcome::written;
     }
 
-    // Settled once the lock is released: whoever waits for the changes finds the lock free.
-    settle (path, changes, generation);
-    return written ? Outcome::written : Outcome::failed;
+    if (write.outcome == Outcome::written)
+        settle (path, write.changes, write.generation);
+    return write;
 }
 
-// The writing thread: writes every file with pending changes, waiting for each lock as long as it takes, until it is
-// asked to stop and nothing is left.
-void runWriter()
+// One round of the writing thread: tries the lock of each file with changes handed on, without waiting, and writes
+// those whose lock is free; true when a write failed. Called under the state's mutex, which it releases meanwhile.
+// Nothing it allocates outlives it: a process forked while the thread waits for its next round holds nothing that
+// only the thread, missing in the child, refers to.
+bool writeHandedOn (State& s, std::unique_lock<std::mutex>& lock)
 {
-    auto& s = state();
+    std::vector<juce::File> files;
+    for (const auto& [path, entry] : s.pending)
+        if (entry.handedOn)
+            files.push_back (entry.file);
+    s.working = true;
+    lock.unlock();
+
+    bool failed = false;
+    for (const auto& file : files)
+    {
+        const auto write = writePending (file, SettingsFileLock::Wait::onlyToReplace);
+        if (write.outcome == Outcome::refused)
+            settle (file.getFullPathName(), write.changes, write.generation);
+        failed = failed || write.outcome == Outcome::failed;
+    }
+    files = {};
+
+    lock.lock();
+    s.working = false;
+    s.settled.notify_all();
+    return failed;
+}
+
+// The writing thread: writes the files with changes handed on in rounds, after a pause where a lock was busy or a
+// write failed, until the end of the process parks it.
+void* runWriter (void*)
+{
+    auto& s = madeState();
     std::unique_lock lock (s.mutex);
+    s.threadRunning = true;
+    s.settled.notify_all();
+    auto delay = firstRetryDelay;
     for (;;)
     {
-        s.wake.wait (lock, [&s] { return firstHandedOn (s) != nullptr || s.stopping; });
-        const auto* next = firstHandedOn (s);
-        if (next == nullptr)
-            break;
+        s.wake.wait (lock, [&s] { return !s.parked && firstHandedOn (s) != nullptr; });
+        const auto failed = writeHandedOn (s, lock);
+        if (firstHandedOn (s) == nullptr)
+        {
+            delay = firstRetryDelay;
+            continue;
+        }
 
-        const auto file = next->file;
-        lock.unlock();
-        writePending (file, SettingsFileLock::Wait::asLongAsItTakes);
-        lock.lock();
+        s.wake.wait_for (lock, delay, [&s] { return s.parked; });
+        delay = std::min<std::chrono::milliseconds> (delay * 2, failed ? longestFailedDelay : longestBusyDelay);
     }
-    s.threadRunning = false;
 }
 
-// Makes the module that holds this code stay loaded until the process ends, for a thread that still runs in it.
+// Keeps the module that holds this code loaded until the process ends, for the thread that runs in it.
 void keepModuleLoaded()
 {
     Dl_info info = {};
@@ -192,75 +312,84 @@ void keepModuleLoaded()
         ::dlopen (info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
-// Lets the writing thread write what it holds, at most for the unload bound, and ends it; one still waiting for a
-// lock then goes on in a module kept loaded. True when no writing thread runs any more.
-bool finishWriting()
+// At the end of the process: lets the writing thread write what waits, at most for the bound, then parks it once a
+// write under way has finished.
+void finishAtExit()
 {
-    auto& s = state();
-    const auto flushed = SettingsWriter::flush (SettingsWriter::unloadFlushTimeoutMs);
-
-    std::thread thread;
-    bool idle = false;
-    {
-        const std::lock_guard lock (s.mutex);
-        s.stopping = true;
-        s.unloadHookCreated = false;
-        thread = std::move (s.thread);
-        idle = flushed && firstHandedOn (s) == nullptr;
-    }
-    s.wake.notify_all();
-
-    if (!thread.joinable())
-        return true;
-    if (idle)
-    {
-        thread.join();
-        return true;
-    }
-    keepModuleLoaded();
-    thread.detach();
-    return false;
+    auto& s = madeState();
+    std::unique_lock lock (s.mutex);
+    s.settled.wait_for (lock, std::chrono::milliseconds (SettingsWriter::exitFlushTimeoutMs),
+                        [&s] { return !s.working && firstHandedOn (s) == nullptr; });
+    s.parked = true;
+    s.settled.wait (lock, [&s] { return !s.working; });
 }
 
-// Finishes the writing when JUCE shuts down, which a plug-in does when its last instance goes.
-struct UnloadFlush : juce::DeletedAtShutdown
+// Starts the writing thread, for the rest of the process; false when it cannot be started. Call it under the state's
+// mutex.
+bool startWriter (State& s)
 {
-    ~UnloadFlush() override { finishWriting(); }
-};
+    keepModuleLoaded();
 
-// Finishes the writing at the end of a process that never shut JUCE down.
-struct ExitFlush
-{
-    ~ExitFlush()
+    if (!s.exitHookRegistered)
     {
-        if (sharedState.load (std::memory_order_acquire) != nullptr && finishWriting())
-            delete sharedState.exchange (nullptr, std::memory_order_acq_rel);
+        // The hook runs before the destructors of the objects made before it is registered: the framework's lazily
+        // made objects that a write uses are made first (its string pool, here; the save that hands a change on has
+        // built its file's text already, which makes the rest).
+        juce::StringPool::getGlobalPool();
+        s.exitHookRegistered = std::atexit (finishAtExit) == 0;
     }
-} exitFlush;
 
-// Hands the file's pending changes to the writing thread, starting it if it is not running.
-void handOn (const juce::String& path)
+    pthread_attr_t attributes;
+    if (::pthread_attr_init (&attributes) != 0)
+        return false;
+    pthread_t thread;
+    const auto started = ::pthread_attr_setdetachstate (&attributes, PTHREAD_CREATE_DETACHED) == 0 &&
+                         ::pthread_create (&thread, &attributes, runWriter, nullptr) == 0;
+    ::pthread_attr_destroy (&attributes);
+    return started;
+}
+
+// Hands the file's pending changes to the writing thread, starting it if there is none; false when there is none and
+// none can be started, or when the process is ending.
+bool handOn (const juce::String& path)
 {
     auto& s = state();
-    bool createHook = false;
     {
         const std::lock_guard lock (s.mutex);
-        if (const auto entry = s.pending.find (path); entry != s.pending.end())
-            entry->second.handedOn = true;
-        s.stopping = false;
-        if (!s.threadRunning)
-        {
-            if (s.thread.joinable())
-                s.thread.join();
-            s.threadRunning = true;
-            s.thread = std::thread (runWriter);
-        }
-        createHook = !std::exchange (s.unloadHookCreated, true);
+        const auto entry = s.pending.find (path);
+        if (entry == s.pending.end())
+            return true;
+        if (s.parked)
+            return false;
+        if (!s.threadStarted)
+            s.threadStarted = startWriter (s);
+        if (!s.threadStarted)
+            return false;
+        entry->second.handedOn = true;
     }
     s.wake.notify_all();
+    return true;
+}
 
-    if (createHook)
-        new UnloadFlush();
+// After a save could not write its changes: true when they stay pending with changes handed on already, for the
+// writing thread to try again; otherwise they are taken out of those pending, and false.
+bool keepOrDrop (const juce::String& path, const SettingsChanges& changes, Outcome outcome)
+{
+    auto& s = state();
+    {
+        const std::lock_guard lock (s.mutex);
+        const auto entry = s.pending.find (path);
+        if (entry == s.pending.end())
+            return false;
+        if (entry->second.handedOn && outcome == Outcome::failed)
+            return true;
+
+        removeChanges (entry->second.changes, changes);
+        if (entry->second.changes.empty() && !entry->second.handedOn)
+            s.pending.erase (entry);
+    }
+    s.settled.notify_all();
+    return false;
 }
 } // namespace
 
@@ -280,17 +409,16 @@ bool SettingsWriter::save (const juce::File& file, const SettingsChanges& change
         auto& entry = s.pending[path];
         entry.file = file;
         mergeChanges (entry.changes, changes);
-        ++entry.generation;
+        entry.generation = ++s.lastGeneration;
     }
 
     const auto onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
     const auto outcome =
-        writePending (file, onMessageThread ? SettingsFileLock::Wait::never : SettingsFileLock::Wait::asLongAsItTakes);
-    if (outcome != Outcome::busy)
-        return outcome == Outcome::written;
-
-    handOn (path);
-    return true;
+        writePending (file, onMessageThread ? SettingsFileLock::Wait::never : SettingsFileLock::Wait::asLongAsItTakes)
+            .outcome;
+    if (outcome == Outcome::written || (outcome == Outcome::busy && handOn (path)))
+        return true;
+    return keepOrDrop (path, changes, outcome);
 }
 
 SettingsChanges SettingsWriter::getPendingChanges (const juce::File& file)

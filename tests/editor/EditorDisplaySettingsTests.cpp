@@ -359,7 +359,7 @@ TEST_F (EditorDisplaySettingsTest, WhileAnotherProcessHoldsTheSettingsLocksOpeni
     EXPECT_EQ (loadEditorSize().width, 900);
 
     holder.reset();
-    ASSERT_TRUE (platform::SettingsWriter::flush (platform::SettingsWriter::unloadFlushTimeoutMs));
+    ASSERT_TRUE (platform::SettingsWriter::flush (platform::SettingsWriter::exitFlushTimeoutMs));
     const auto theme = platform::SettingsFile::readFile (themeFile).values;
     const auto preferences = platform::SettingsFile::readFile (preferencesFile).values;
     EXPECT_FLOAT_EQ (static_cast<float> (std::stod (theme.at ("primaryHue").toStdString())), 0.4f);

@@ -137,10 +137,14 @@ TEST_F (AtomicFileWriterTest, TheFolderIsFlushedAfterTheRenameSoThatTheNewFileOu
 
 TEST_F (AtomicFileWriterTest, TemporaryFilesThatCrashedSavesLeftAreRemovedAndThoseOfSavesAtWorkKept)
 {
+    // Whichever file a crashed save was writing, the next save into the folder removes what it left.
     const auto target = folder.getChildFile ("curve.tfunc");
-    const juce::StringArray abandoned{".curve.tfunc.0123456789abcdef.tmp", ".curve.tfunc.FEDCBA9876543210.tmp"};
-    const juce::StringArray others{".other.tfunc.0123456789abcdef.tmp", ".curve.tfunc.tmp",
-                                   "curve.tfunc.0123456789abcdef.tmp"};
+    const juce::StringArray abandoned{".curve.tfunc.0123456789abcdef.tmp", ".curve.tfunc.FEDCBA9876543210.tmp",
+                                      ".other.tfunc.0123456789abcdef.tmp",
+                                      ".a name of thirty-two bytes.tfunc.0123456789abcdef.tmp"};
+    const juce::StringArray others{".curve.tfunc.tmp", "curve.tfunc.0123456789abcdef.tmp",
+                                   ".other.tfunc.0123456789abcde.tmp", ".other.tfunc0123456789abcdef.tmp",
+                                   ".a name of thirty-three bytes.tfun.0123456789abcdef.tmp"};
     for (const auto& name : abandoned)
         ASSERT_TRUE (folder.getChildFile (name).replaceWithText ("cut short"));
     for (const auto& name : others)

@@ -800,7 +800,7 @@ TEST_F (SettingsFileTest, ALockFileThatIsNotTheUsersOwnRegularFileIsReplacedAndT
                 EXPECT_EQ (file.getValue ("kept"), "1");
                 file.setValue ("changed", 1);
                 EXPECT_TRUE (file.saveIfNeeded());
-                EXPECT_TRUE (platform::SettingsWriter::flush (platform::SettingsWriter::unloadFlushTimeoutMs));
+                EXPECT_TRUE (platform::SettingsWriter::flush (platform::SettingsWriter::exitFlushTimeoutMs));
             });
         EXPECT_TRUE (finished) << "taking the lock blocked";
 
@@ -852,7 +852,7 @@ TEST_F (SettingsFileTest, AChangeSavedWhileAnotherProcessHoldsTheLockIsWrittenAf
             platform::writeFileAtomically (path, othersText.toRawUTF8(), othersText.getNumBytesAsUTF8()).wasOk());
         other.reset();
 
-        EXPECT_TRUE (platform::SettingsWriter::flush (platform::SettingsWriter::unloadFlushTimeoutMs));
+        EXPECT_TRUE (platform::SettingsWriter::flush (platform::SettingsWriter::exitFlushTimeoutMs));
         const auto values = platform::SettingsFile::readFile (path).values;
         EXPECT_EQ (values.count ("before"), 1u);
         EXPECT_EQ (values.count ("mine"), 1u) << "this process's change was lost";

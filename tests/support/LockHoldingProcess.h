@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cerrno>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,13 +13,16 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace tz_test
 {
 /** A child process, of this user or of the other user, that creates the files (mode 0600, in place of what was
-    there) and holds both a POSIX record lock and a flock on each until this object is destroyed; the files are
-    removed again then. It stands in for another host that holds the locks (stopped in a debugger, say). */
+    there) and holds both a POSIX record lock and a flock on each until this object is destroyed, or until the time
+    given to releaseAfter has passed; the files are removed again when this object is destroyed (before the locks
+    are released, where they are still held). It stands in for another host that holds the locks (stopped in a
+    debugger, say, or busy saving). */
 class LockHoldingProcess
 {
 public:
@@ -65,10 +69,19 @@ public:
             if (::write (ready[1], &held, 1) != 1)
                 ::_exit (4);
 
-            // Holds until the parent releases it, or until the parent is gone and the pipe closes.
-            char ignored = 0;
-            while (::read (release[0], &ignored, 1) < 0 && errno == EINTR)
+            // Holds until the parent releases it, or until the parent is gone and the pipe closes; a delay read from
+            // the pipe is held on for first.
+            int delayMs = 0;
+            ssize_t got = 0;
+            while ((got = ::read (release[0], &delayMs, sizeof (delayMs))) < 0 && errno == EINTR)
             {
+            }
+            if (got == static_cast<ssize_t> (sizeof (delayMs)) && delayMs > 0)
+            {
+                timespec delay{delayMs / 1000, (delayMs % 1000) * 1000000L};
+                while (::nanosleep (&delay, &delay) != 0 && errno == EINTR)
+                {
+                }
             }
             ::_exit (0);
         }
@@ -82,10 +95,37 @@ public:
         ::close (ready[0]);
     }
 
+    /** Removes the files, then releases the locks: a lock file is removed while it is held, as its owner would, so
+        that nobody takes the lock on a file that is gone while another takes it on the new one at the path. */
     ~LockHoldingProcess()
+    {
+        for (const auto& file : files)
+            file.deleteRecursively();
+        waitUntilReleased();
+    }
+
+    /** True when the process holds every lock. */
+    bool isHolding() const noexcept { return holding; }
+
+    /** Lets the process release the locks once the given time has passed from now, without waiting for it; true when
+        it was told. The files stay until this object is destroyed. */
+    bool releaseAfter (std::chrono::milliseconds delay)
+    {
+        const auto delayMs = static_cast<int> (delay.count());
+        const auto told = release[1] >= 0 &&
+                          ::write (release[1], &delayMs, sizeof (delayMs)) == static_cast<ssize_t> (sizeof (delayMs));
+        if (release[1] >= 0)
+            ::close (release[1]);
+        release[1] = -1;
+        return told;
+    }
+
+    /** Waits until the process has released the locks and ended. */
+    void waitUntilReleased()
     {
         if (release[1] >= 0)
             ::close (release[1]);
+        release[1] = -1;
         if (child > 0)
         {
             int status = 0;
@@ -93,12 +133,8 @@ public:
             {
             }
         }
-        for (const auto& file : files)
-            file.deleteRecursively();
+        child = -1;
     }
-
-    /** True when the process holds every lock. */
-    bool isHolding() const noexcept { return holding; }
 
 private:
     juce::Array<juce::File> files;

@@ -1,6 +1,6 @@
 // Test helper: a second host process that writes one preference many times through the editor's own writers, on its
-// message thread as a host does (a change that finds the lock busy goes to the settings writer's thread, which JUCE's
-// shutdown at the end lets finish).
+// message thread as a host does (a change that finds the lock busy goes to the settings writer's thread, which the end
+// of the process lets finish).
 // Arguments: "size", "grid" or a key of its own, the number of writes, a file whose appearance starts the writes (so
 // that writers started one after the other overlap), and optionally the id of the user to write as (the helper
 // must then be started by root). Before each write it checks that its own last value is still stored; the exit code
