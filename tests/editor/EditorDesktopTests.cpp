@@ -1,5 +1,6 @@
 #include "EditorFixture.h"
 #include "MessagePump.h"
+#include "PeakMemory.h"
 
 #include "../ui_core/text/UiTextTestSupport.h"
 
@@ -13,9 +14,12 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
-// The editor driven as the desktop drives it: other programs own the clipboard.
+// The editor driven as the desktop drives it: other programs own the clipboard and send drag-and-drop messages and
+// data to its window.
 namespace
 {
 using tz_test::OtherXClient;
@@ -24,6 +28,9 @@ using tz_test::SelectionOwner;
 // A paste waits at most 200 ms in all for the programs that own the selections; the rest of this bound is room for a
 // loaded machine under a sanitizer.
 constexpr double pasteBoundMs = 350.0;
+
+// No delivery of the message loop may hold up the host's interface for more than 200 ms; the same room again.
+constexpr double dispatchBoundMs = 350.0;
 
 double millisecondsTaken (const std::function<void()>& work)
 {
@@ -97,5 +104,180 @@ TEST (EditorDesktop, AProgramThatCopiesAfterOneThatNeverAnsweredIsAskedAtOnce)
     SelectionOwner program ("42");
     program.startAnswering();
     EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), "42");
+}
+
+/** A window that takes the files dropped on it and keeps them. */
+class FileDropTarget : public juce::Component, public juce::FileDragAndDropTarget
+{
+public:
+    bool isInterestedInFileDrag (const juce::StringArray&) override { return true; }
+    void filesDropped (const juce::StringArray& files, int, int) override { dropped = files; }
+
+    juce::StringArray dropped;
+};
+
+/** A window of the plug-in on the desktop, and another program that sends it drag-and-drop messages and data. The
+    window takes dropped files, so that a drop it should take shows; the editor's takes none, and the messages to
+    either reach the same code. A plain window's memory stays still while nothing happens to it (the editor's live
+    plot keeps drawing). */
+class DropTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (program.isConnected());
+        window.setSize (300, 200);
+        desktop = std::make_unique<tz_test::ScopedDesktopWindow> (window);
+        ASSERT_NE (window.getPeer(), nullptr);
+        windowId = static_cast<tz_test::XId> (reinterpret_cast<juce::pointer_sized_uint> (window.getWindowHandle()));
+        ASSERT_TRUE (tz_test::pumpUntil ([&] { return window.isShowing(); }));
+    }
+
+    /** Sends a drag-and-drop message from the program's window to the plug-in's, with up to three more longs. */
+    void send (const char* message, long second = 0, long third = 0, long fourth = 0)
+    {
+        program.sendClientMessage (windowId, program.atom (message),
+                                   {static_cast<long> (program.getWindow()), second, third, fourth, 0});
+    }
+
+    /** A drag from the program enters the plug-in's window: up to three types in the message, or, with the flag that
+        says there are more, all of them in the XdndTypeList property of the program's window. */
+    void enter (tz_test::XId type, bool moreInTypeList = false)
+    {
+        send ("XdndEnter", (3L << 24) | (moreInTypeList ? 1L : 0L), static_cast<long> (type));
+    }
+
+    /** Runs the message loop until the plug-in's answer of this type reaches the program. */
+    tz_test::TimedPump pumpUntilAnswered (const char* type)
+    {
+        const auto wanted = program.atom (type);
+        return tz_test::pumpTimingUntil ([&] { return program.takeClientMessage (wanted); });
+    }
+
+    /** Makes sure the plug-in has handled everything sent to its window so far: a drag of a type it does not take
+        enters and leaves, and the window's status answer reaches the program. */
+    tz_test::TimedPump pumpUntilHandled()
+    {
+        enter (program.atom ("application/x-tz-nothing"));
+        auto run = pumpUntilAnswered ("XdndStatus");
+        send ("XdndLeave");
+        return run;
+    }
+
+    tz_test::OtherXClient program;
+    FileDropTarget window;
+    tz_test::XId windowId = 0;
+    std::unique_ptr<tz_test::ScopedDesktopWindow> desktop;
+};
+
+// Drag-and-drop data a window never asked for, or more of it than a drop can hold, is not read whole: no
+// delivery of the message loop takes over 200 ms and the process neither grows nor keeps memory for it. A 16 MB
+// property named by a SelectionNotify with no drag in progress took 7.6 to 17 s and a gigabyte; a type list of
+// 16 million entries, 2 to 3 s and 280 MB.
+TEST_F (DropTest, DropDataNobodyAskedForOrTooMuchOfItIsNotRead)
+{
+    constexpr long dataBytes = 4L << 20;
+    constexpr long typeCount = 2L << 20;
+    const std::string lineBreaks (static_cast<size_t> (dataBytes), '\n');
+    const auto selection = program.atom ("XdndSelection");
+    const auto property = program.atom ("JXSelectionWindowProperty");
+    const auto uriList = program.atom ("text/uri-list");
+
+    const struct
+    {
+        const char* what;
+        std::function<void()> prepare;
+        std::function<tz_test::TimedPump()> deliver;
+    } cases[] = {
+        {"line breaks named by a SelectionNotify with no drag in progress",
+         [&] { program.putProperty (windowId, property, program.atom ("STRING"), 8, lineBreaks.data(), dataBytes); },
+         [&]
+         {
+             program.sendSelectionNotify (windowId, selection, uriList, property);
+             return pumpUntilHandled();
+         }},
+        {"a type list of two million entries",
+         [&]
+         {
+             const std::vector<long> types (static_cast<size_t> (typeCount),
+                                            static_cast<long> (program.atom ("STRING")));
+             program.putProperty (program.getWindow(), program.atom ("XdndTypeList"), program.atom ("ATOM"), 32,
+                                  types.data(), typeCount);
+         },
+         [&]
+         {
+             enter (0, true);
+             auto run = pumpUntilAnswered ("XdndStatus");
+             send ("XdndLeave");
+             return run;
+         }},
+        {"a dropped list of files longer than a drop holds", [&] { program.ownSelections ({"XdndSelection"}); },
+         [&]
+         {
+             enter (uriList);
+             send ("XdndDrop");
+             std::optional<tz_test::OtherXClient::Request> request;
+             if (!tz_test::pumpUntil ([&] { return (request = program.takeSelectionRequest()).has_value(); }))
+                 return tz_test::TimedPump{};
+             program.putProperty (request->requestor, request->property, uriList, 8, lineBreaks.data(), dataBytes);
+             program.sendSelectionNotify (request->requestor, request->selection, request->target, request->property);
+             return pumpUntilAnswered ("XdndFinished");
+         }},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        c.prepare();
+        ASSERT_TRUE (pumpUntilHandled().done);
+
+        const auto heapBefore = tz_test::heapBytesInUse();
+        const auto measuresPeak = tz_test::resetPeakResident();
+        const auto residentBefore = tz_test::peakResidentKiB();
+        const auto run = c.deliver();
+        const auto peakGrowthKiB = tz_test::peakResidentKiB() - residentBefore;
+
+        EXPECT_TRUE (run.done) << "the window never answered";
+        EXPECT_LT (run.longestDispatchMs, dispatchBoundMs);
+        if (measuresPeak)
+        {
+            EXPECT_LT (peakGrowthKiB, 8 * 1024) << "peak memory grew by " << peakGrowthKiB << " KiB";
+        }
+        const auto heldBytes = static_cast<double> (tz_test::heapBytesInUse()) - static_cast<double> (heapBefore);
+        EXPECT_LT (heldBytes, 1 << 20) << "memory held afterwards";
+    }
+}
+
+// A drop that the window asked for, within what a drop holds, is read and delivered: the most a drop holds (16 KiB),
+// of a list of files that is all line breaks but for one file, is read within the bound.
+TEST_F (DropTest, ADropWithinWhatADropHoldsIsDelivered)
+{
+    auto list = std::string ("file:///tmp/a%20dropped%20curve.tfunc\r\n");
+    list.resize (16384, '\n');
+    const auto uriList = program.atom ("text/uri-list");
+    program.ownSelections ({"XdndSelection"});
+
+    const auto centre = window.getScreenBounds().getCentre();
+    enter (uriList);
+    send ("XdndPosition", 0, (centre.x << 16) | centre.y);
+    send ("XdndDrop");
+    const auto finished = program.atom ("XdndFinished");
+    const auto run = tz_test::pumpTimingUntil (
+        [&]
+        {
+            while (const auto request = program.takeSelectionRequest())
+            {
+                program.putProperty (request->requestor, request->property, uriList, 8, list.data(),
+                                     static_cast<long> (list.size()));
+                program.sendSelectionNotify (request->requestor, request->selection, request->target,
+                                             request->property);
+            }
+            return program.takeClientMessage (finished);
+        });
+
+    EXPECT_TRUE (run.done) << "the drop never finished";
+    EXPECT_LT (run.longestDispatchMs, dispatchBoundMs);
+    EXPECT_TRUE (tz_test::pumpUntil ([&] { return !window.dropped.isEmpty(); }));
+    EXPECT_EQ (window.dropped, juce::StringArray ("/tmp/a dropped curve.tfunc"));
 }
 } // namespace
