@@ -14,12 +14,13 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-// The editor driven as the desktop drives it: other programs own the clipboard and send drag-and-drop messages and
-// data to its window.
+// The editor driven as the desktop drives it: other programs own the clipboard, send drag-and-drop messages and
+// data to its window, and the X server keeps count of what each client holds.
 namespace
 {
 using tz_test::OtherXClient;
@@ -279,5 +280,43 @@ TEST_F (DropTest, ADropWithinWhatADropHoldsIsDelivered)
     EXPECT_LT (run.longestDispatchMs, dispatchBoundMs);
     EXPECT_TRUE (tz_test::pumpUntil ([&] { return !window.dropped.isEmpty(); }));
     EXPECT_EQ (window.dropped, juce::StringArray ("/tmp/a dropped curve.tfunc"));
+}
+
+using EditorDesktopResources = tz_test::EditorTest;
+
+std::string describe (const std::map<std::string, unsigned>& counts)
+{
+    std::string text;
+    for (const auto& [type, count] : counts)
+        text += type + " " + std::to_string (count) + "; ";
+    return text;
+}
+
+// Opening and closing the editor leaves the X server holding for this process what it held before: each window's
+// colormap used to stay behind, one for every open.
+TEST_F (EditorDesktopResources, AHundredOpensOfTheEditorLeaveTheServersResourcesAsTheyWere)
+{
+    tz_test::OtherXClient observer;
+    ASSERT_TRUE (observer.isConnected());
+    tz_test::XId editorWindow = 0;
+    const auto openAndClose = [&]
+    {
+        {
+            auto& e = openEditor();
+            tz_test::ScopedDesktopWindow desktop (e);
+            editorWindow = static_cast<tz_test::XId> (reinterpret_cast<juce::pointer_sized_uint> (e.getWindowHandle()));
+            EXPECT_TRUE (tz_test::pumpUntil ([&] { return e.isShowing(); }));
+        }
+        editor.reset();
+    };
+
+    openAndClose();
+    const auto before = observer.resourcesOfClientOf (editorWindow);
+    ASSERT_FALSE (before.empty()) << "the X server does not tell a client's resources";
+
+    for (int i = 0; i < 100; ++i)
+        openAndClose();
+
+    EXPECT_EQ (describe (observer.resourcesOfClientOf (editorWindow)), describe (before));
 }
 } // namespace
