@@ -55,15 +55,20 @@ TEST (EditorDesktop, PastesFromAProgramThatNeverAnswersGiveUpWithin200MsAndDoNot
     latencyBox.startTextEditing();
     ASSERT_TRUE (knobEntry.tryStart());
 
-    const std::pair<const char*, juce::TextEditor*> fields[] = {
+    const struct
+    {
+        const char* what;
+        juce::TextEditor* field;
+    } fields[] = {
         {"artist name", &dialog.getNameEditor()},
         {"X Lag entry", latencyBox.getEditor()},
         {"knob entry", knobEntry.getEditor()},
     };
 
-    for (const auto& [what, field] : fields)
+    for (const auto& entry : fields)
     {
-        SCOPED_TRACE (what);
+        SCOPED_TRACE (entry.what);
+        auto* field = entry.field;
         ASSERT_NE (field, nullptr);
         const auto before = field->getText();
 
