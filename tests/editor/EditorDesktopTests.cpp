@@ -65,6 +65,9 @@ TEST (EditorDesktop, PastesFromAProgramThatNeverAnswersGiveUpWithin200MsAndDoNot
         {"knob entry", knobEntry.getEditor()},
     };
 
+    // A new hung program for each field, while the ones before it still run (each in a window of its own).
+    std::vector<std::unique_ptr<SelectionOwner>> hungPrograms;
+
     for (const auto& entry : fields)
     {
         SCOPED_TRACE (entry.what);
@@ -72,8 +75,8 @@ TEST (EditorDesktop, PastesFromAProgramThatNeverAnswersGiveUpWithin200MsAndDoNot
         ASSERT_NE (field, nullptr);
         const auto before = field->getText();
 
-        SelectionOwner hungProgram ("42");
-        ASSERT_TRUE (hungProgram.isConnected());
+        hungPrograms.push_back (std::make_unique<SelectionOwner> ("42"));
+        ASSERT_TRUE (hungPrograms.back()->isConnected());
 
         const auto first = millisecondsTaken ([&] { field->keyPressed (ctrlV); });
         const auto fiveMore = millisecondsTaken (
@@ -110,6 +113,24 @@ TEST (EditorDesktop, AProgramThatCopiesAfterOneThatNeverAnsweredIsAskedAtOnce)
     SelectionOwner program ("42");
     program.startAnswering();
     EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), "42");
+}
+
+// A program that copies after one that never answered is gone is asked too, though the X server gave it the window
+// ID the gone one had (it gives a new client the IDs of one that left).
+TEST (EditorDesktop, AProgramInTheWindowOfAGoneOneThatNeverAnsweredIsAskedAgain)
+{
+    auto hungProgram = std::make_unique<SelectionOwner> ("old");
+    ASSERT_TRUE (hungProgram->isConnected());
+    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), "");
+    const auto hungWindow = hungProgram->getWindow();
+    hungProgram.reset();
+
+    SelectionOwner program ("42");
+    program.startAnswering();
+    if (program.getWindow() != hungWindow)
+        GTEST_SKIP() << "the X server gave the new program another window ID";
+
+    EXPECT_TRUE (tz_test::pumpUntil ([] { return juce::SystemClipboard::getTextFromClipboard() == "42"; }));
 }
 
 /** A window that takes the files dropped on it and keeps them. */

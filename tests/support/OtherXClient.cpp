@@ -223,6 +223,11 @@ bool SelectionOwner::isConnected() const
     return server->client.isConnected();
 }
 
+XId SelectionOwner::getWindow() const
+{
+    return server->client.getWindow();
+}
+
 void SelectionOwner::startAnswering()
 {
     server->answering = true;

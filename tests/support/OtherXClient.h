@@ -90,6 +90,9 @@ public:
 
     bool isConnected() const;
 
+    /** The window that owns the selections. */
+    XId getWindow() const;
+
     /** From now on every request is answered, the waiting ones first. */
     void startAnswering();
 
