@@ -4,6 +4,7 @@
 #include "plugin/ParameterIds.h"
 
 #include "MessagePump.h"
+#include "SanitizedBuild.h"
 
 #include <gtest/gtest.h>
 
@@ -22,15 +23,6 @@ namespace
 {
 // Fits run far slower under the sanitizers; the pump gives up only after this long.
 constexpr int fitTimeoutMs = 120000;
-
-// Whether a sanitizer runs this build (GCC names it with a macro, Clang answers __has_feature).
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define TZ_TEST_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define TZ_TEST_SANITIZED 1
-#endif
-#endif
 
 // How long closing may take while a fit runs: a fit stops within tens of milliseconds, but the sanitizers slow its
 // stretches between two looks at the stop request (copying and sorting the capture) more than tenfold.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_events/juce_events.h>
+#include <algorithm>
 #include <functional>
 
 namespace juce
@@ -35,5 +36,29 @@ inline bool pumpUntil (const std::function<bool()>& done, int timeoutMs = 5000)
         pumpFor (5);
     }
     return true;
+}
+
+/** What a timed run of the message loop saw: whether the predicate came true, and its longest single delivery. */
+struct TimedPump
+{
+    bool done = false;
+    double longestDispatchMs = 0.0;
+};
+
+/** Runs the message loop until the predicate holds or the time limit passes, as pumpUntil does, timing every
+    delivery of the system queue (one delivery handles every X event queued by then). */
+inline TimedPump pumpTimingUntil (const std::function<bool()>& done, int timeoutMs = 5000)
+{
+    TimedPump run;
+    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+    while (!(run.done = done()) && juce::Time::getMillisecondCounterHiRes() < end)
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        const auto delivered = juce::dispatchNextMessageOnSystemQueue (true);
+        run.longestDispatchMs = std::max (run.longestDispatchMs, juce::Time::getMillisecondCounterHiRes() - start);
+        if (!delivered)
+            juce::Thread::sleep (1);
+    }
+    return run;
 }
 } // namespace tz_test

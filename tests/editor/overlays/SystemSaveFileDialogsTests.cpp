@@ -1,6 +1,7 @@
 #include "../EditorFixture.h"
 #include "ChildProcesses.h"
 #include "MessagePump.h"
+#include "SanitizedBuild.h"
 #include "SignalLog.h"
 #include "Watchdog.h"
 
@@ -360,4 +361,59 @@ INSTANTIATE_TEST_SUITE_P (Pickers, NotUtf8PickTable, ::testing::Values ("zenity"
                               const std::string name = testCase.param;
                               return name == "zenity" ? std::string ("Zenity") : std::string ("FileBrowser");
                           });
+
+// How long the file browser may take to list a big folder whole, and the longest delivery of the message loop
+// meanwhile: 200 ms and room for a loaded machine. Drawing the browser's rows of 245-byte names alone takes 50-160 ms,
+// which a sanitizer makes seconds: there, listing the folder whole within the limit is what shows a hold-up.
+#ifdef TZ_TEST_SANITIZED
+constexpr int browserListingLimitMs = 60000;
+constexpr std::optional<double> browserDispatchBoundMs;
+#else
+constexpr int browserListingLimitMs = 20000;
+constexpr std::optional<double> browserDispatchBoundMs = 350.0;
+#endif
+
+// Where neither zenity nor kdialog is installed, the framework's file browser lists a folder of 20,000 files with
+// 245-byte names whole within seconds, and no delivery of the message loop takes over 200 ms. It sorted the whole
+// list again for every file it found, under the lock that drawing the list waits for: single deliveries took 2 to
+// 15 s, and after 20 s only a thousand files of such a folder were listed.
+TEST_F (SystemSaveDialogTest, TheFileBrowserListsABigFolderWholeWithoutHoldingUpTheMessageThread)
+{
+    constexpr int fileCount = 20000;
+    const auto path = folder.getFullPathName().toStdString() + "/" + std::string (233, 'c');
+    for (int i = 0; i < fileCount; ++i)
+    {
+        const auto number = std::to_string (i);
+        const auto name = path + std::string (6 - number.size(), '0') + number + ".tfunc";
+        const auto file = ::open (name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE (file, 0) << name;
+        ::close (file);
+    }
+    ::setenv ("PATH", bin.getFullPathName().toRawUTF8(), 1);
+
+    choose();
+    juce::FileBrowserComponent* browser = nullptr;
+    ASSERT_TRUE (pumpUntil (
+        [&]
+        {
+            if (auto* box = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent()))
+                browser = findWithin<juce::FileBrowserComponent> (*box, [] (auto&) { return true; });
+            return browser != nullptr;
+        }))
+        << "no file browser opened";
+    auto& contents = browser->getDisplayComponent()->directoryContentsList;
+
+    const auto run = tz_test::pumpTimingUntil (
+        [&] { return !contents.isStillLoading() && contents.getNumFiles() == fileCount; }, browserListingLimitMs);
+
+    EXPECT_TRUE (run.done) << contents.getNumFiles() << " files listed";
+    if (browserDispatchBoundMs.has_value())
+    {
+        EXPECT_LT (run.longestDispatchMs, *browserDispatchBoundMs);
+    }
+    juce::DirectoryContentsList::FileInfo first, last;
+    ASSERT_TRUE (contents.getFileInfo (0, first) && contents.getFileInfo (fileCount - 1, last));
+    EXPECT_TRUE (first.filename.endsWith ("000000.tfunc")) << first.filename;
+    EXPECT_TRUE (last.filename.endsWith ("019999.tfunc")) << last.filename;
+}
 } // namespace
