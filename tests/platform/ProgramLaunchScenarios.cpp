@@ -14,7 +14,7 @@
 //       that lets go of its copy of the held program and kills a program of its own, each calling exit(); the parent's
 //       programs stay the parent's, and its reaper reaps them as before.
 // Exit status 0 when everything held; 1 with a line for each fault on standard output; 77 when this machine cannot
-// set the scene (not root, no PID namespace).
+// set the scene (not root, no PID namespace, no fork, the reaper's thread never seen waiting).
 #include "ChildProcesses.h"
 #include "MessagePump.h"
 #include "SignalLog.h"
