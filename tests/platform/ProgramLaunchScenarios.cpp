@@ -8,12 +8,19 @@
 //   reused-pid ignore|reap <scratch folder>
 //       in a PID namespace of its own, as a host that ignores SIGCHLD or reaps every child itself: the dialog program
 //       answers and ends, and the host's next program takes its process ID before the dialog's answer is looked at.
+//   fork left-running <scratch folder>
+//       as a plug-in scanner that forks without exec while the shared reaper's thread waits for a program left
+//       running (a browser launcher) and the host holds another (an open dialog): a child that does nothing, then one
+//       that lets go of its copy of the held program and kills a program of its own, each calling exit(); the parent's
+//       programs stay the parent's, and its reaper reaps them as before.
 // Exit status 0 when everything held; 1 with a line for each fault on standard output; 77 when this machine cannot
-// set the scene (not root, no PID namespace).
+// set the scene (not root, no PID namespace, no fork, the reaper's thread never seen waiting).
 #include "ChildProcesses.h"
 #include "MessagePump.h"
 #include "SignalLog.h"
 
+#include "framework/process/ChildProgram.h"
+#include "framework/process/ChildReaper.h"
 #include "framework/process/ProgramOutput.h"
 #include "platform/ExternalDialogProcess.h"
 #include "platform/SafeUrlOpener.h"
@@ -25,6 +32,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <string>
 
 #include <dirent.h>
@@ -335,6 +343,165 @@ int inNamespaceOfItsOwn (const std::string& mode, const std::string& scratch)
 
     return maker < 0 ? cannotSetTheScene : statusOf (maker);
 }
+
+// The pipes this process holds, by the kernel's name of each ("pipe:[inode]").
+std::set<std::string> pipesHeld()
+{
+    std::set<std::string> pipes;
+    if (auto* folder = ::opendir ("/proc/self/fd"))
+    {
+        while (const auto* entry = ::readdir (folder))
+        {
+            char target[64] = {};
+            const auto link = "/proc/self/fd/" + std::string (entry->d_name);
+            if (entry->d_name[0] != '.' && ::readlink (link.c_str(), target, sizeof (target) - 1) > 0 &&
+                std::string (target).rfind ("pipe:", 0) == 0)
+                pipes.insert (target);
+        }
+        ::closedir (folder);
+    }
+    return pipes;
+}
+
+// The process that a process descriptor of this process names.
+pid_t processOf (int pidfd)
+{
+    std::ifstream info ("/proc/self/fdinfo/" + std::to_string (pidfd));
+    for (std::string line; std::getline (info, line);)
+        if (line.rfind ("Pid:", 0) == 0)
+            return static_cast<pid_t> (std::atoi (line.c_str() + 4));
+    return 0;
+}
+
+// True when this process has another thread, and each waits in poll (system call 7 on x86-64).
+bool otherThreadsWaitInPoll()
+{
+    auto others = 0;
+    auto waiting = 0;
+    if (auto* folder = ::opendir ("/proc/self/task"))
+    {
+        while (const auto* entry = ::readdir (folder))
+        {
+            if (entry->d_name[0] == '.' || std::atoi (entry->d_name) == ::getpid())
+                continue;
+            ++others;
+            std::ifstream call ("/proc/self/task/" + std::string (entry->d_name) + "/syscall");
+            std::string number;
+            call >> number;
+            waiting += number == "7" ? 1 : 0;
+        }
+        ::closedir (folder);
+    }
+    return others > 0 && waiting == others;
+}
+
+framework::ChildProgram startSleeping()
+{
+    return framework::ChildProgram::start ({"/bin/sleep", {"sleep", "30"}, std::nullopt, {}, -1, false});
+}
+
+// Waits at most `bound` for the child to end, and kills it past that; what went wrong, or nothing when it exited with
+// status 0.
+std::string endOfChild (pid_t child, std::chrono::milliseconds bound, long long& lifeMs)
+{
+    const auto start = std::chrono::steady_clock::now();
+    int status = 0;
+    const auto ended = tz_test::waitUntil ([&] { return ::waitpid (child, &status, WNOHANG) == child; }, bound);
+    lifeMs = std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - start).count();
+    if (!ended)
+    {
+        ::kill (child, SIGKILL);
+        ::waitpid (child, &status, 0);
+        return "did not end within " + std::to_string (bound.count()) + " ms of its fork";
+    }
+    if (WIFSIGNALED (status))
+        return "was ended by signal " + std::to_string (WTERMSIG (status));
+    return WEXITSTATUS (status) == 0 ? "" : "exited with status " + std::to_string (WEXITSTATUS (status));
+}
+
+// The child that lets go of the parent's held program and kills one of its own: what it finds wrong, as faults.
+[[noreturn]] void killAndReapInChild (framework::ChildProgram& parentsHeld, pid_t parentsHeldPid,
+                                      pid_t parentsLeftRunningPid, int parentsDescriptors,
+                                      const std::set<std::string>& parentsPipes)
+{
+    parentsHeld.release();
+
+    auto own = startSleeping();
+    if (!own.isHeld())
+        fault ("in the child: its own program did not start");
+    own.release();
+
+    if (!tz_test::waitUntil (noChildLeft, 3s))
+        fault ("in the child: the program it killed was left a zombie");
+
+    // Its own pidfd and wake-up pipe gone, it holds what the parent held before it started any program.
+    if (!tz_test::waitUntil ([parentsDescriptors] { return openDescriptors() == parentsDescriptors; }, 3s))
+        fault ("in the child: descriptors left open: " + std::to_string (openDescriptors() - parentsDescriptors));
+    for (const auto& pipe : pipesHeld())
+        if (parentsPipes.count (pipe) != 0)
+            fault ("in the child: the parent's reaper's wake-up pipe is still open (" + pipe + ")");
+
+    if (!tz_test::signalsSentTo (parentsHeldPid).empty() || !tz_test::signalsSentTo (parentsLeftRunningPid).empty())
+        fault ("in the child: a program of the parent's was signalled");
+
+    std::exit (faults == 0 ? 0 : 1);
+}
+
+int forkScene()
+{
+    // Whatever the reaper keeps open for itself exists before the count.
+    const auto beforeReaper = pipesHeld();
+    framework::ChildReaper::shared();
+    std::set<std::string> reaperPipes;
+    for (const auto& pipe : pipesHeld())
+        if (beforeReaper.count (pipe) == 0)
+            reaperPipes.insert (pipe);
+    const auto descriptors = openDescriptors();
+
+    auto held = startSleeping();
+    auto leftRunning = startSleeping();
+    if (!held.isHeld() || !leftRunning.isHeld())
+        return cannotSetTheScene;
+    const auto heldPid = processOf (held.getDescriptor());
+    const auto leftRunningPid = processOf (leftRunning.getDescriptor());
+    leftRunning.leaveRunning();
+
+    if (!tz_test::waitUntil (otherThreadsWaitInPoll, 10s))
+        return cannotSetTheScene;
+
+    // Past this a child is taken to wait for something that never comes.
+    constexpr std::chrono::milliseconds childBound = 10s;
+    long long idleLife = 0, workingLife = 0;
+
+    const auto idle = ::fork();
+    if (idle == 0)
+        std::exit (0);
+    if (idle < 0)
+        return cannotSetTheScene;
+    if (const auto wrong = endOfChild (idle, childBound, idleLife); !wrong.empty())
+        fault ("the child that did nothing " + wrong);
+
+    const auto working = ::fork();
+    if (working == 0)
+        killAndReapInChild (held, heldPid, leftRunningPid, descriptors, reaperPipes);
+    if (working < 0)
+        return cannotSetTheScene;
+    if (const auto wrong = endOfChild (working, childBound, workingLife); !wrong.empty())
+        fault ("the child that killed a program " + wrong);
+
+    std::fprintf (stderr, "children's ends after fork: %lld ms (idle), %lld ms (killed and reaped one)\n", idleLife,
+                  workingLife);
+
+    // The parent's programs are untouched, and its reaper reaps as before.
+    if (!tz_test::isRunning (heldPid) || !tz_test::isRunning (leftRunningPid))
+        fault ("a program of the parent's ended while its children ran");
+    held.release();
+    ::kill (leftRunningPid, SIGTERM);
+    if (!tz_test::waitUntil ([descriptors] { return noChildLeft() && openDescriptors() == descriptors; }, 10s))
+        fault ("the parent's reaper left a zombie or a descriptor after the fork");
+
+    return faults == 0 ? 0 : 1;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -345,5 +512,7 @@ int main (int argc, char** argv)
         return limitScene (argv[2], argv[3]);
     if (scene == "reused-pid")
         return inNamespaceOfItsOwn (argv[2], argv[3]);
+    if (scene == "fork")
+        return forkScene();
     return 2;
 }

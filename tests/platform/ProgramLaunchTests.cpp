@@ -1,5 +1,6 @@
 // The programs the plug-in starts, in scenes that only a process of their own can set (ProgramLaunchScenarios.cpp):
-// the user's process limit, and a host that reaps its children itself while it starts its own programs.
+// the user's process limit, a host that reaps its children itself while it starts its own programs, and a host that
+// forks without exec.
 #include <gtest/gtest.h>
 
 #include <juce_core/juce_core.h>
@@ -108,4 +109,14 @@ INSTANTIATE_TEST_SUITE_P (HostModes, HostReapingTable, ::testing::Values ("ignor
                               return std::string (testCase.param) == "ignore" ? std::string ("SigchldIgnored")
                                                                               : std::string ("ReapsEveryChild");
                           });
+
+// A process forked without exec (a plug-in scanner) while the shared reaper's thread waits for a program ends at once
+// at its exit, keeps none of the parent's programs (no descriptor of them, no signal to them) and reaps its own.
+TEST (ForkedHost, AChildEndsAtOnceKeepsNoneOfTheParentsProgramsAndReapsItsOwn)
+{
+    const auto result = runScene ("fork", "left-running");
+    if (!result.canBeSet)
+        GTEST_SKIP() << "the scene cannot be set here (no fork, or the reaper's thread never seen waiting in poll)";
+    EXPECT_TRUE (result.passed) << result.report;
+}
 } // namespace

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <new>
+#include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -22,6 +24,11 @@ bool reapIfEnded (int pidfd)
     const auto result = ::waitid (P_PIDFD, static_cast<id_t> (pidfd), &info, WEXITED | WNOHANG);
     return (result == 0 && info.si_pid != 0) || (result < 0 && errno != EINTR);
 }
+
+// The shared reaper's storage, never destroyed, so that a fork at any time (during the process's exit too) finds it
+// whole; and the reaper in it once made.
+alignas (ChildReaper) unsigned char sharedStorage[sizeof (ChildReaper)];
+ChildReaper* sharedReaper = nullptr;
 } // namespace
 
 ChildReaper::ChildReaper()
@@ -36,11 +43,37 @@ ChildReaper::ChildReaper()
 
 ChildReaper::~ChildReaper()
 {
+    finish();
+}
+
+ChildReaper& ChildReaper::shared()
+{
+    static ChildReaper* const reaper = []
+    {
+        sharedReaper = new (sharedStorage) ChildReaper();
+        // Registered by the library that holds this code, so the library's unloading takes the handlers with it.
+        // Where they cannot be registered (no memory), a fork is as it would be without them.
+        ::pthread_atfork (&ChildReaper::lockSharedBeforeFork, &ChildReaper::unlockSharedInParent,
+                          &ChildReaper::resetSharedInChild);
+        return sharedReaper;
+    }();
+
+    // Ends the reaper at the library's unloading or the process's exit, where a static reaper would be destroyed.
+    static const struct Ending
+    {
+        ~Ending() { reaper->finish(); }
+    } ending;
+
+    return *reaper;
+}
+
+void ChildReaper::finish()
+{
     auto joinThread = false;
     {
         const std::scoped_lock lock (mutex);
         stopping = true;
-        joinThread = hasThread;
+        joinThread = std::exchange (hasThread, false);
     }
 
     wake();
@@ -49,6 +82,7 @@ ChildReaper::~ChildReaper()
         ::pthread_join (worker, nullptr);
 
     // Killed programs end at once: wait for them. The others may run for as long as the user keeps them.
+    const std::scoped_lock lock (mutex);
     for (const auto& child : children)
     {
         siginfo_t info{};
@@ -58,16 +92,54 @@ ChildReaper::~ChildReaper()
         }
         ::close (child.pidfd);
     }
+    std::vector<Child>().swap (children);
+    std::vector<pollfd>().swap (watched);
 
-    for (const auto fd : {wakeRead, wakeWrite})
+    for (const auto fd : {std::exchange (wakeRead, -1), std::exchange (wakeWrite, -1)})
         if (fd >= 0)
             ::close (fd);
 }
 
-ChildReaper& ChildReaper::shared()
+void ChildReaper::lockSharedBeforeFork()
 {
-    static ChildReaper reaper;
-    return reaper;
+    sharedReaper->mutex.lock();
+}
+
+void ChildReaper::unlockSharedInParent()
+{
+    sharedReaper->mutex.unlock();
+}
+
+void ChildReaper::resetSharedInChild()
+{
+    sharedReaper->resetInChild();
+}
+
+void ChildReaper::resetInChild()
+{
+    // Only the thread that forked is here, with the lock it took before the fork. The parent's programs are the
+    // parent's to reap: their descriptors go, and nothing here waits for them or signals them.
+    for (const auto& child : children)
+        ::close (child.pidfd);
+    children.clear();
+
+    // The thread stayed with the parent; so does the wake-up pipe, which both would read from and write to.
+    running = false;
+    hasThread = false;
+    worker = {};
+    if (wakeRead >= 0)
+    {
+        ::close (std::exchange (wakeRead, -1));
+        ::close (std::exchange (wakeWrite, -1));
+        int ends[2] = {-1, -1};
+        if (::pipe2 (ends, O_CLOEXEC | O_NONBLOCK) == 0)
+        {
+            wakeRead = ends[0];
+            wakeWrite = ends[1];
+        }
+    }
+
+    mutex.unlock();
 }
 
 void ChildReaper::reapKilled (int pidfd)
@@ -102,7 +174,7 @@ void ChildReaper::adopt (int pidfd, bool killed)
     if (hasThread)
         ::pthread_join (worker, nullptr);
 
-    hasThread = ::pthread_create (&worker, nullptr, &ChildReaper::runThread, this) == 0;
+    hasThread = !stopping && ::pthread_create (&worker, nullptr, &ChildReaper::runThread, this) == 0;
     running = hasThread;
 
     if (!hasThread)
@@ -150,11 +222,8 @@ void* ChildReaper::runThread (void* reaper)
 
 void ChildReaper::run()
 {
-    std::vector<pollfd> watched;
-
     for (;;)
     {
-        watched.clear();
         {
             const std::scoped_lock lock (mutex);
             reapEnded();
@@ -165,12 +234,12 @@ void ChildReaper::run()
                 return;
             }
 
+            watched.clear();
             for (const auto& child : children)
                 watched.push_back ({child.pidfd, POLLIN, 0});
+            if (wakeRead >= 0)
+                watched.push_back ({wakeRead, POLLIN, 0});
         }
-
-        if (wakeRead >= 0)
-            watched.push_back ({wakeRead, POLLIN, 0});
 
         ::poll (watched.data(), watched.size(), wakeRead >= 0 ? -1 : lookIntervalMs);
 
