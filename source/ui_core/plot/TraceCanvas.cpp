@@ -474,6 +474,19 @@ void copyToRgb (juce::uint8* out, const juce::uint8* in, int count)
         q[juce::PixelRGB::indexB] = p[juce::PixelARGB::indexB];
     }
 }
+/** Writes count RGB pixels as opaque ARGB pixels. */
+void copyFromRgb (juce::uint8* out, const juce::uint8* in, int count)
+{
+    for (int k = 0; k < count; ++k)
+    {
+        const auto* p = in + static_cast<size_t> (k) * 3;
+        auto* q = out + static_cast<size_t> (k) * 4;
+        q[juce::PixelARGB::indexA] = 255;
+        q[juce::PixelARGB::indexR] = p[juce::PixelRGB::indexR];
+        q[juce::PixelARGB::indexG] = p[juce::PixelRGB::indexG];
+        q[juce::PixelARGB::indexB] = p[juce::PixelRGB::indexB];
+    }
+}
 } // namespace
 
 void StrokeCoverage::coverInteriorRows (int yFrom, int yTo, float ax, float ay, float slope, float halfRun, float a0,
@@ -822,33 +835,36 @@ std::vector<juce::Range<int>> findRowSpans (const juce::Image& image)
 }
 
 //==============================================================================
-void TraceCanvas::begin (const juce::Image& newBackground, int width, int height, float newScale)
+void TraceCanvas::begin (const juce::Image& newBackground, int newWidth, int newHeight, float newScale)
 {
     scale = newScale;
     steps.clear();
     strokesUsed = stretchesUsed = 0;
     composed = false;
+    imageHoldsPicture = false;
 
-    if (width < 1 || height < 1)
+    if (newWidth < 1 || newHeight < 1)
     {
+        width = height = 0;
         image = {};
         background = {};
         findOpaqueArea();
         return;
     }
 
-    auto newImage = false;
-    if (!image.isValid() || image.getWidth() != width || image.getHeight() != height)
-    {
-        image = juce::Image (juce::Image::ARGB, width, height, false, juce::SoftwareImageType());
-        newImage = true;
-    }
+    const auto newSize = newWidth != width || newHeight != height;
+    width = newWidth;
+    height = newHeight;
+
+    // The whole image is made when it is needed, at the size of the picture.
+    if (newSize)
+        image = {};
 
     const auto usable = newBackground.isValid() && newBackground.getWidth() == width &&
                         newBackground.getHeight() == height && newBackground.getFormat() == juce::Image::ARGB;
     background = usable ? newBackground : juce::Image();
 
-    if (newImage || background.getPixelData() != opaqueAreaSource)
+    if (newSize || background.getPixelData() != opaqueAreaSource)
         findOpaqueArea();
 }
 
@@ -864,8 +880,9 @@ void TraceCanvas::findOpaqueArea()
         return;
 
     const juce::Image::BitmapData data (background, juce::Image::BitmapData::readOnly);
-    const auto opaque = [&] (int x, int y)
-    { return data.getLinePointer (y)[static_cast<size_t> (x) * 4 + juce::PixelARGB::indexA] == 255; };
+    const auto alphaMask = static_cast<juce::uint32> (0xff) << (8 * juce::PixelARGB::indexA);
+    const auto pixelsOf = [&] (int y) { return reinterpret_cast<const juce::uint32*> (data.getLinePointer (y)); };
+    const auto opaque = [&] (int x, int y) { return (pixelsOf (y)[x] & alphaMask) == alphaMask; };
 
     // The opaque run through the centre of the middle row, then the rows above and below that are opaque all along
     // it.
@@ -882,10 +899,11 @@ void TraceCanvas::findOpaqueArea()
 
     const auto rowOpaque = [&] (int y)
     {
+        const auto* p = pixelsOf (y);
+        auto all = alphaMask;
         for (int x = x0; x < x1; ++x)
-            if (!opaque (x, y))
-                return false;
-        return true;
+            all &= p[x];
+        return all == alphaMask;
     };
 
     auto y0 = cy, y1 = cy + 1;
@@ -910,30 +928,32 @@ void TraceCanvas::findOpaqueArea()
 
     for (size_t i = 0; i < 4; ++i)
         if (!borderAreas[i].isEmpty())
-            borders[i] = {borderAreas[i], image.getClippedImage (borderAreas[i])};
+            borders[i] = {borderAreas[i], juce::Image (juce::Image::ARGB, borderAreas[i].getWidth(),
+                                                       borderAreas[i].getHeight(), false, juce::SoftwareImageType())};
 }
 
 void TraceCanvas::strokePath (const juce::Path& path, float strokeWidth, juce::Colour colour)
 {
-    if (!image.isValid() || path.isEmpty())
+    if (width < 1 || path.isEmpty())
         return;
 
     if (strokesUsed == strokes.size())
         strokes.push_back (std::make_unique<StrokeStep>());
 
     auto& step = *strokes[strokesUsed];
-    step.coverage.reset (image.getWidth(), image.getHeight());
+    step.coverage.reset (width, height);
     step.coverage.addStroke (path, juce::AffineTransform::scale (scale), strokeWidth * scale);
     premultipliedBytes (colour, step.colour);
 
     steps.push_back ({true, strokesUsed++});
     composed = false;
+    imageHoldsPicture = false;
 }
 
 void TraceCanvas::drawStretched (const juce::Image& source, const std::vector<juce::Range<int>>& rowSpans,
                                  juce::Rectangle<float> dest)
 {
-    if (!image.isValid() || !source.isValid() || source.getFormat() != juce::Image::ARGB ||
+    if (width < 1 || !source.isValid() || source.getFormat() != juce::Image::ARGB ||
         static_cast<int> (rowSpans.size()) != source.getHeight() || !(dest.getWidth() > 0.0f) ||
         !(dest.getHeight() > 0.0f))
         return;
@@ -948,10 +968,10 @@ void TraceCanvas::drawStretched (const juce::Image& source, const std::vector<ju
                                  juce::jlimit (-1.0f, static_cast<float> (limit) + 1.0f, edge * scale - 0.5f))));
     };
 
-    const auto x0 = firstPixel (dest.getX(), image.getWidth());
-    const auto x1 = firstPixel (dest.getRight(), image.getWidth());
-    const auto y0 = firstPixel (dest.getY(), image.getHeight());
-    const auto y1 = firstPixel (dest.getBottom(), image.getHeight());
+    const auto x0 = firstPixel (dest.getX(), width);
+    const auto x1 = firstPixel (dest.getRight(), width);
+    const auto y0 = firstPixel (dest.getY(), height);
+    const auto y1 = firstPixel (dest.getBottom(), height);
     if (x0 >= x1 || y0 >= y1)
         return;
 
@@ -998,6 +1018,7 @@ void TraceCanvas::drawStretched (const juce::Image& source, const std::vector<ju
 
     steps.push_back ({false, stretchesUsed++});
     composed = false;
+    imageHoldsPicture = false;
 }
 
 const juce::Image& TraceCanvas::getImage()
@@ -1005,13 +1026,46 @@ const juce::Image& TraceCanvas::getImage()
     if (!composed)
         compose();
 
+    if (!imageHoldsPicture)
+        assembleImage();
+
     return image;
+}
+
+void TraceCanvas::assembleImage()
+{
+    imageHoldsPicture = true;
+    if (width < 1)
+        return;
+
+    if (!image.isValid())
+        image = juce::Image (juce::Image::ARGB, width, height, false, juce::SoftwareImageType());
+
+    juce::Image::BitmapData data (image, juce::Image::BitmapData::writeOnly);
+
+    for (const auto& border : borders)
+    {
+        if (!border.image.isValid())
+            continue;
+
+        const juce::Image::BitmapData part (border.image, juce::Image::BitmapData::readOnly);
+        for (int y = 0; y < part.height; ++y)
+            std::memcpy (data.getPixelPointer (border.area.getX(), border.area.getY() + y), part.getLinePointer (y),
+                         static_cast<size_t> (part.width) * 4);
+    }
+
+    const juce::Image::BitmapData opaque (opaqueImage, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < opaque.height; ++y)
+        copyFromRgb (data.getPixelPointer (opaqueArea.getX(), opaqueArea.getY() + y), opaque.getLinePointer (y),
+                     opaque.width);
 }
 
 void TraceCanvas::drawTo (juce::Graphics& g)
 {
-    const auto& picture = getImage();
-    if (!picture.isValid() || g.isClipEmpty())
+    if (!composed)
+        compose();
+
+    if (width < 1 || g.isClipEmpty())
         return;
 
     const auto toComponent = juce::AffineTransform::scale (1.0f / scale);
@@ -1022,7 +1076,7 @@ void TraceCanvas::drawTo (juce::Graphics& g)
 
     if (!opaqueImage.isValid() || !samePixels)
     {
-        g.drawImageTransformed (picture, toComponent);
+        g.drawImageTransformed (getImage(), toComponent);
         return;
     }
 
@@ -1042,7 +1096,7 @@ void TraceCanvas::drawTo (juce::Graphics& g)
 void TraceCanvas::compose()
 {
     composed = true;
-    if (!image.isValid())
+    if (width < 1)
         return;
 
     // Row by row: the background, then every step in the order drawn, while the row is still in the cache.
@@ -1055,78 +1109,121 @@ void TraceCanvas::compose()
     if (background.isValid())
         backgroundData = std::make_unique<juce::Image::BitmapData> (background, juce::Image::BitmapData::readOnly);
 
-    std::unique_ptr<juce::Image::BitmapData> opaqueData;
-    if (opaqueImage.isValid())
-        opaqueData = std::make_unique<juce::Image::BitmapData> (opaqueImage, juce::Image::BitmapData::writeOnly);
-
-    juce::Image::BitmapData data (image, juce::Image::BitmapData::readWrite);
-    const auto rowBytes = static_cast<size_t> (data.width) * 4;
-
-    for (int y = 0; y < data.height; ++y)
+    if (!opaqueImage.isValid())
     {
-        auto* line = data.getLinePointer (y);
+        // No opaque area: the whole image is the picture.
+        if (!image.isValid())
+            image = juce::Image (juce::Image::ARGB, width, height, false, juce::SoftwareImageType());
 
-        if (backgroundData != nullptr)
-            std::memcpy (line, backgroundData->getLinePointer (y), rowBytes);
-        else
-            std::memset (line, 0, rowBytes);
+        juce::Image::BitmapData data (image, juce::Image::BitmapData::readWrite);
+        for (int y = 0; y < height; ++y)
+            composeRow (data.getLinePointer (y), y, backgroundData.get(), sources);
 
-        for (size_t i = 0; i < steps.size(); ++i)
+        imageHoldsPicture = true;
+    }
+    else
+    {
+        // Each row is composed in one line and goes to its parts: the opaque area as RGB, the rest to the borders.
+        const auto rowBytes = static_cast<size_t> (width) * 4;
+        lineBuffer.resize (rowBytes);
+        auto* composedLine = lineBuffer.data();
+
+        juce::Image::BitmapData opaque (opaqueImage, juce::Image::BitmapData::writeOnly);
+        std::unique_ptr<juce::Image::BitmapData> parts[4];
+        for (size_t i = 0; i < 4; ++i)
+            if (borders[i].image.isValid())
+                parts[i] =
+                    std::make_unique<juce::Image::BitmapData> (borders[i].image, juce::Image::BitmapData::writeOnly);
+
+        const auto x0 = opaqueArea.getX();
+        const auto x1 = opaqueArea.getRight();
+        const auto y0 = opaqueArea.getY();
+        const auto y1 = opaqueArea.getBottom();
+
+        for (int y = 0; y < height; ++y)
         {
-            if (steps[i].stroke)
+            composeRow (composedLine, y, backgroundData.get(), sources);
+
+            if (y < y0 || y >= y1)
             {
-                const auto& stroke = *strokes[steps[i].index];
-                const auto span = stroke.coverage.getSpan (y);
-                if (!span.isEmpty())
-                    blendCoverageRun (line, stroke.coverage.getRow (y), span.getStart(), span.getEnd(), stroke.colour);
+                const auto& part = y < y0 ? *parts[0] : *parts[1];
+                std::memcpy (part.getLinePointer (y < y0 ? y : y - y1), composedLine, rowBytes);
                 continue;
             }
 
-            const auto glow = stretchRow (*stretches[steps[i].index], *sources[steps[i].index], y);
-            const auto strokeFollows = i + 1 < steps.size() && steps[i + 1].stroke;
-
-            if (!strokeFollows)
-            {
-                if (glow.count > 0)
-                    blendMixedRun (line + static_cast<size_t> (glow.x) * 4, glow.upper, glow.lower, glow.count,
-                                   glow.weight);
-                continue;
-            }
-
-            // A glow and the stroke drawn over it go in one pass over the glow's pixels.
-            const auto& stroke = *strokes[steps[++i].index];
-            const auto span = stroke.coverage.getSpan (y);
-            const auto* cover = stroke.coverage.getRow (y);
-            const auto glowEnd = glow.x + glow.count;
-
-            if (glow.count == 0 || span.isEmpty() || span.getEnd() <= glow.x || span.getStart() >= glowEnd)
-            {
-                if (glow.count > 0)
-                    blendMixedRun (line + static_cast<size_t> (glow.x) * 4, glow.upper, glow.lower, glow.count,
-                                   glow.weight);
-                if (!span.isEmpty())
-                    blendCoverageRun (line, cover, span.getStart(), span.getEnd(), stroke.colour);
-                continue;
-            }
-
-            if (span.getStart() < glow.x)
-                blendCoverageRun (line, cover, span.getStart(), glow.x, stroke.colour);
-
-            blendGlowAndCoverageRun (line + static_cast<size_t> (glow.x) * 4, glow.upper, glow.lower, glow.weight,
-                                     cover + glow.x, glow.count, stroke.colour);
-
-            if (span.getEnd() > glowEnd)
-                blendCoverageRun (line, cover, glowEnd, span.getEnd(), stroke.colour);
+            copyToRgb (opaque.getLinePointer (y - y0), composedLine + static_cast<size_t> (x0) * 4, x1 - x0);
+            if (parts[2] != nullptr)
+                std::memcpy (parts[2]->getLinePointer (y - y0), composedLine, static_cast<size_t> (x0) * 4);
+            if (parts[3] != nullptr)
+                std::memcpy (parts[3]->getLinePointer (y - y0), composedLine + static_cast<size_t> (x1) * 4,
+                             static_cast<size_t> (width - x1) * 4);
         }
 
-        if (opaqueData != nullptr && y >= opaqueArea.getY() && y < opaqueArea.getBottom())
-            copyToRgb (opaqueData->getLinePointer (y - opaqueArea.getY()),
-                       line + static_cast<size_t> (opaqueArea.getX()) * 4, opaqueArea.getWidth());
+        imageHoldsPicture = false;
     }
 
     // The glow images may change before the next composition; hold on to none of them.
     for (size_t i = 0; i < stretchesUsed; ++i)
         stretches[i]->source = {};
+}
+
+void TraceCanvas::composeRow (juce::uint8* line, int y, const juce::Image::BitmapData* backgroundData,
+                              const std::vector<std::unique_ptr<juce::Image::BitmapData>>& sources)
+{
+    const auto rowBytes = static_cast<size_t> (width) * 4;
+
+    if (backgroundData != nullptr)
+        std::memcpy (line, backgroundData->getLinePointer (y), rowBytes);
+    else
+        std::memset (line, 0, rowBytes);
+
+    for (size_t i = 0; i < steps.size(); ++i)
+    {
+        if (steps[i].stroke)
+        {
+            const auto& stroke = *strokes[steps[i].index];
+            const auto span = stroke.coverage.getSpan (y);
+            if (!span.isEmpty())
+                blendCoverageRun (line, stroke.coverage.getRow (y), span.getStart(), span.getEnd(), stroke.colour);
+            continue;
+        }
+
+        const auto glow = stretchRow (*stretches[steps[i].index], *sources[steps[i].index], y);
+        const auto strokeFollows = i + 1 < steps.size() && steps[i + 1].stroke;
+
+        if (!strokeFollows)
+        {
+            if (glow.count > 0)
+                blendMixedRun (line + static_cast<size_t> (glow.x) * 4, glow.upper, glow.lower, glow.count,
+                               glow.weight);
+            continue;
+        }
+
+        // A glow and the stroke drawn over it go in one pass over the glow's pixels.
+        const auto& stroke = *strokes[steps[++i].index];
+        const auto span = stroke.coverage.getSpan (y);
+        const auto* cover = stroke.coverage.getRow (y);
+        const auto glowEnd = glow.x + glow.count;
+
+        if (glow.count == 0 || span.isEmpty() || span.getEnd() <= glow.x || span.getStart() >= glowEnd)
+        {
+            if (glow.count > 0)
+                blendMixedRun (line + static_cast<size_t> (glow.x) * 4, glow.upper, glow.lower, glow.count,
+                               glow.weight);
+            if (!span.isEmpty())
+                blendCoverageRun (line, cover, span.getStart(), span.getEnd(), stroke.colour);
+            continue;
+        }
+
+        if (span.getStart() < glow.x)
+            blendCoverageRun (line, cover, span.getStart(), glow.x, stroke.colour);
+
+        blendGlowAndCoverageRun (line + static_cast<size_t> (glow.x) * 4, glow.upper, glow.lower, glow.weight,
+                                 cover + glow.x, glow.count, stroke.colour);
+
+        if (span.getEnd() > glowEnd)
+            blendCoverageRun (line, cover, glowEnd, span.getEnd(), stroke.colour);
+    }
 }
 
 TraceCanvas::GlowRun TraceCanvas::stretchRow (StretchStep& step, const juce::Image::BitmapData& src, int y)

@@ -60,7 +60,8 @@ std::vector<juce::Range<int>> findRowSpans (const juce::Image& image);
 
 /** The plot's traces composed in software at the display's physical resolution over the cached background, so
     the whole picture reaches the screen as plain image blits. Drawing steps are collected and composed row by row
-    when the picture is asked for. */
+    when the picture is asked for. Where the background is opaque the picture is held as an RGB image and four
+    ARGB borders around it, without a whole ARGB copy, which is put together only when it is asked for. */
 class TraceCanvas
 {
 public:
@@ -78,7 +79,8 @@ public:
     void drawStretched (const juce::Image& source, const std::vector<juce::Range<int>>& rowSpans,
                         juce::Rectangle<float> dest);
 
-    /** The composed picture (physical pixels); composes the steps drawn since begin first. */
+    /** The composed picture (physical pixels); composes the steps drawn since begin first, and puts the whole
+        image together from its parts when the picture is held in parts. */
     const juce::Image& getImage();
 
     /** Draws the composed picture into g at the component's origin, scaled back from the physical pixels. The
@@ -128,19 +130,27 @@ private:
     };
 
     void compose();
+    void composeRow (juce::uint8* line, int y, const juce::Image::BitmapData* backgroundData,
+                     const std::vector<std::unique_ptr<juce::Image::BitmapData>>& sources);
+    void assembleImage();
     void findOpaqueArea();
     GlowRun stretchRow (StretchStep& step, const juce::Image::BitmapData& source, int y);
 
+    // The whole picture: where the composition goes when there is no opaque area, else put together from the
+    // parts only when it is asked for.
     juce::Image image, background;
+    int width = 0, height = 0;
     float scale = 1.0f;
     bool composed = true;
+    bool imageHoldsPicture = false;
+    std::vector<juce::uint8> lineBuffer;
     std::vector<Step> steps;
     std::vector<std::unique_ptr<StrokeStep>> strokes;
     std::vector<std::unique_ptr<StretchStep>> stretches;
     size_t strokesUsed = 0, stretchesUsed = 0;
 
-    // Pixels that the background fills opaquely stay opaque under every step: that area is also kept as an RGB
-    // image, and only the border around it is drawn from the ARGB picture.
+    // Pixels that the background fills opaquely stay opaque under every step: that area is kept as an RGB image,
+    // and the border around it as four ARGB images.
     juce::ImagePixelData::Ptr opaqueAreaSource;
     juce::Rectangle<int> opaqueArea;
     juce::Image opaqueImage;
