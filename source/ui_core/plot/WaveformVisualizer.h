@@ -252,7 +252,21 @@ private:
     const double graticuleStep = 0.1;
     float graticuleOpacity = 1.0f;
     bool dotMode = false;
-    ImageCache backgroundCache, bezelCache;
+    ImageCache backgroundCache;
+
+    // The bezel layer at the physical scale. Inside the frame, beyond the reach of the shadow and the corners, it
+    // is transparent: it is kept as the four strips around that clear area (top and bottom ones the whole width),
+    // so that neither drawing it nor its memory grows with the frame's inside.
+    struct BezelLayer
+    {
+        juce::Image strips[4];
+        juce::Rectangle<int> areas[4];
+        float scale = 1.0f;
+        bool valid = false;
+    };
+
+    BezelLayer bezelCache;
+    juce::Rectangle<float> bezelClearArea() const;
 
     // The trace paths follow the data, the layout and the dot mode; they are rebuilt only after one of those
     // changed. Each paint notes which glow layers rendered, and only those keep the repaints going.
