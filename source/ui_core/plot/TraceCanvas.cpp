@@ -835,7 +835,7 @@ std::vector<juce::Range<int>> findRowSpans (const juce::Image& image)
 }
 
 //==============================================================================
-void TraceCanvas::begin (const juce::Image& newBackground, int newWidth, int newHeight, float newScale)
+void TraceCanvas::begin (const BackgroundRows& newBackground, int newWidth, int newHeight, float newScale)
 {
     scale = newScale;
     steps.clear();
@@ -847,7 +847,7 @@ void TraceCanvas::begin (const juce::Image& newBackground, int newWidth, int new
     {
         width = height = 0;
         image = {};
-        background = {};
+        background = nullptr;
         findOpaqueArea();
         return;
     }
@@ -860,41 +860,41 @@ void TraceCanvas::begin (const juce::Image& newBackground, int newWidth, int new
     if (newSize)
         image = {};
 
-    const auto usable = newBackground.isValid() && newBackground.getWidth() == width &&
-                        newBackground.getHeight() == height && newBackground.getFormat() == juce::Image::ARGB;
-    background = usable ? newBackground : juce::Image();
+    const auto usable = newBackground.getWidth() == width && newBackground.getHeight() == height;
+    background = usable ? &newBackground : nullptr;
 
-    if (newSize || background.getPixelData() != opaqueAreaSource)
+    if (newSize || background != opaqueAreaSource ||
+        (background != nullptr && background->getVersion() != opaqueAreaSourceVersion))
         findOpaqueArea();
 }
 
 void TraceCanvas::findOpaqueArea()
 {
-    opaqueAreaSource = background.getPixelData();
+    opaqueAreaSource = background;
+    opaqueAreaSourceVersion = background != nullptr ? background->getVersion() : 0;
     opaqueArea = {};
     opaqueImage = {};
     for (auto& border : borders)
         border = {};
 
-    if (!background.isValid())
+    if (background == nullptr)
         return;
 
-    const juce::Image::BitmapData data (background, juce::Image::BitmapData::readOnly);
     const auto alphaMask = static_cast<juce::uint32> (0xff) << (8 * juce::PixelARGB::indexA);
-    const auto pixelsOf = [&] (int y) { return reinterpret_cast<const juce::uint32*> (data.getLinePointer (y)); };
+    const auto pixelsOf = [this] (int y) { return reinterpret_cast<const juce::uint32*> (background->getRow (y)); };
     const auto opaque = [&] (int x, int y) { return (pixelsOf (y)[x] & alphaMask) == alphaMask; };
 
     // The opaque run through the centre of the middle row, then the rows above and below that are opaque all along
     // it.
-    const auto cx = data.width / 2;
-    const auto cy = data.height / 2;
+    const auto cx = width / 2;
+    const auto cy = height / 2;
     if (!opaque (cx, cy))
         return;
 
     auto x0 = cx, x1 = cx + 1;
     while (x0 > 0 && opaque (x0 - 1, cy))
         --x0;
-    while (x1 < data.width && opaque (x1, cy))
+    while (x1 < width && opaque (x1, cy))
         ++x1;
 
     const auto rowOpaque = [&] (int y)
@@ -909,7 +909,7 @@ void TraceCanvas::findOpaqueArea()
     auto y0 = cy, y1 = cy + 1;
     while (y0 > 0 && rowOpaque (y0 - 1))
         --y0;
-    while (y1 < data.height && rowOpaque (y1))
+    while (y1 < height && rowOpaque (y1))
         ++y1;
 
     const juce::Rectangle<int> area (x0, y0, x1 - x0, y1 - y0);
@@ -921,8 +921,8 @@ void TraceCanvas::findOpaqueArea()
     opaqueArea = area;
     opaqueImage = juce::Image (juce::Image::RGB, area.getWidth(), area.getHeight(), false, juce::SoftwareImageType());
 
-    const auto w = data.width;
-    const auto h = data.height;
+    const auto w = width;
+    const auto h = height;
     const juce::Rectangle<int> borderAreas[] = {
         {0, 0, w, y0}, {0, y1, w, h - y1}, {0, y0, x0, y1 - y0}, {x1, y0, w - x1, y1 - y0}};
 
@@ -1105,10 +1105,6 @@ void TraceCanvas::compose()
         sources.push_back (
             std::make_unique<juce::Image::BitmapData> (stretches[i]->source, juce::Image::BitmapData::readOnly));
 
-    std::unique_ptr<juce::Image::BitmapData> backgroundData;
-    if (background.isValid())
-        backgroundData = std::make_unique<juce::Image::BitmapData> (background, juce::Image::BitmapData::readOnly);
-
     if (!opaqueImage.isValid())
     {
         // No opaque area: the whole image is the picture.
@@ -1117,7 +1113,7 @@ void TraceCanvas::compose()
 
         juce::Image::BitmapData data (image, juce::Image::BitmapData::readWrite);
         for (int y = 0; y < height; ++y)
-            composeRow (data.getLinePointer (y), y, backgroundData.get(), sources);
+            composeRow (data.getLinePointer (y), y, sources);
 
         imageHoldsPicture = true;
     }
@@ -1142,7 +1138,7 @@ void TraceCanvas::compose()
 
         for (int y = 0; y < height; ++y)
         {
-            composeRow (composedLine, y, backgroundData.get(), sources);
+            composeRow (composedLine, y, sources);
 
             if (y < y0 || y >= y1)
             {
@@ -1167,13 +1163,13 @@ void TraceCanvas::compose()
         stretches[i]->source = {};
 }
 
-void TraceCanvas::composeRow (juce::uint8* line, int y, const juce::Image::BitmapData* backgroundData,
+void TraceCanvas::composeRow (juce::uint8* line, int y,
                               const std::vector<std::unique_ptr<juce::Image::BitmapData>>& sources)
 {
     const auto rowBytes = static_cast<size_t> (width) * 4;
 
-    if (backgroundData != nullptr)
-        std::memcpy (line, backgroundData->getLinePointer (y), rowBytes);
+    if (background != nullptr)
+        std::memcpy (line, background->getRow (y), rowBytes);
     else
         std::memset (line, 0, rowBytes);
 

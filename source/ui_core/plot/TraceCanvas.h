@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui_core/plot/BackgroundRows.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <memory>
@@ -65,10 +67,10 @@ std::vector<juce::Range<int>> findRowSpans (const juce::Image& image);
 class TraceCanvas
 {
 public:
-    /** Starts a composition of width x height pixels at the physical scale, from the background image (which must
-        have that size) or from transparent when it is null. A background is examined once: a new picture needs a
-        new image, not the same one drawn over. */
-    void begin (const juce::Image& background, int width, int height, float scale);
+    /** Starts a composition of width x height pixels at the physical scale, from the background (used when it has
+        that size, else the composition starts from transparent). The background must stay unchanged until the
+        picture has been composed; each of its versions is examined once. */
+    void begin (const BackgroundRows& background, int width, int height, float scale);
 
     /** Draws the stroke of path (component coordinates, round joins and caps) in colour over the canvas. */
     void strokePath (const juce::Path& path, float strokeWidth, juce::Colour colour);
@@ -130,15 +132,15 @@ private:
     };
 
     void compose();
-    void composeRow (juce::uint8* line, int y, const juce::Image::BitmapData* backgroundData,
-                     const std::vector<std::unique_ptr<juce::Image::BitmapData>>& sources);
+    void composeRow (juce::uint8* line, int y, const std::vector<std::unique_ptr<juce::Image::BitmapData>>& sources);
     void assembleImage();
     void findOpaqueArea();
     GlowRun stretchRow (StretchStep& step, const juce::Image::BitmapData& source, int y);
 
     // The whole picture: where the composition goes when there is no opaque area, else put together from the
     // parts only when it is asked for.
-    juce::Image image, background;
+    juce::Image image;
+    const BackgroundRows* background = nullptr;
     int width = 0, height = 0;
     float scale = 1.0f;
     bool composed = true;
@@ -151,7 +153,8 @@ private:
 
     // Pixels that the background fills opaquely stay opaque under every step: that area is kept as an RGB image,
     // and the border around it as four ARGB images.
-    juce::ImagePixelData::Ptr opaqueAreaSource;
+    const BackgroundRows* opaqueAreaSource = nullptr;
+    int opaqueAreaSourceVersion = 0;
     juce::Rectangle<int> opaqueArea;
     juce::Image opaqueImage;
     struct Border

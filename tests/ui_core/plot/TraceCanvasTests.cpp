@@ -137,8 +137,10 @@ TEST (TraceCanvas, StretchedGlowMatchesTheFrameworksBilinearDraw)
         juce::Image background (juce::Image::ARGB, w, h, true);
         background.clear (background.getBounds(), juce::Colour (0xff101418));
 
+        ui_core::BackgroundRows backgroundRows;
+        backgroundRows.assign (background);
         ui_core::TraceCanvas canvas;
-        canvas.begin (background, w, h, scale);
+        canvas.begin (backgroundRows, w, h, scale);
         canvas.drawStretched (glow, ui_core::findRowSpans (glow), dest);
 
         auto reference = background.createCopy();
@@ -168,11 +170,13 @@ TEST (TraceCanvas, StrokeComposesTheColourOverTheBackground)
     juce::Image background (juce::Image::ARGB, 30, 20, true);
     background.clear (background.getBounds(), juce::Colour (0xff000000));
 
+    ui_core::BackgroundRows backgroundRows;
+    backgroundRows.assign (background);
     ui_core::TraceCanvas canvas;
-    canvas.begin (background, 60, 40, 2.0f);
+    canvas.begin (backgroundRows, 60, 40, 2.0f);
     EXPECT_EQ (canvas.getImage().getPixelAt (0, 0).getAlpha(), 0) << "a background of another size is not used";
 
-    canvas.begin (background, 30, 20, 1.0f);
+    canvas.begin (backgroundRows, 30, 20, 1.0f);
     juce::Path line;
     line.startNewSubPath (2.0f, 10.5f);
     line.lineTo (28.0f, 10.5f);
@@ -206,8 +210,10 @@ TEST (TraceCanvas, DrawingGivesThePictureOnOpaqueAndTransparentTargets)
     trace.lineTo (20.0f, 3.5f);
     trace.lineTo (63.0f, 20.0f);
 
+    ui_core::BackgroundRows backgroundRows;
+    backgroundRows.assign (background);
     ui_core::TraceCanvas canvas;
-    canvas.begin (background, 120, 80, scale);
+    canvas.begin (backgroundRows, 120, 80, scale);
     canvas.drawStretched (glow, ui_core::findRowSpans (glow), {-4.0f, -2.0f, 40.0f, 32.0f});
     canvas.strokePath (trace, 1.5f, juce::Colour (0xffffd9cf));
 
