@@ -46,6 +46,10 @@ struct ScratchBuffers
 
 thread_local ScratchBuffers threadScratch;
 
+// The in-place blur's copies of the lines a pass reads (four rows or four columns, and one line's result), per
+// thread like the scratch buffers; they grow to the longest lines seen.
+thread_local std::vector<juce::uint32> threadLineCopies;
+
 /** The stack blur of a fixed radius; owners replace it when they need another radius. */
 class StackBlurStrategy final : public PhosphorBlur
 {
@@ -90,27 +94,28 @@ inline __m128i divideLanes (__m128i sums, __m128i multiplier, __m128i highMask)
     return _mm_or_si128 (even, odd);
 }
 
-/** Pixel k of line j sits at base[k * stride + j * lineStep]; contiguous lines (lineStep 1) load as one vector. */
+/** Pixel k of line j sits at src[k * srcStride + j * srcLineStep] and goes to dst[k * dstStride + j * dstLineStep];
+    contiguous lines (line steps of 1) load and store as one vector. */
 template <bool contiguous> struct FourLineAccess
 {
     const juce::uint32* src;
     juce::uint32* dst;
-    int stride;
-    int lineStep;
+    size_t srcStride, srcLineStep;
+    size_t dstStride, dstLineStep;
 
     __m128i load (int k) const
     {
-        const auto* p = src + static_cast<size_t> (k) * static_cast<size_t> (stride);
+        const auto* p = src + static_cast<size_t> (k) * srcStride;
         if constexpr (contiguous)
             return _mm_loadu_si128 (reinterpret_cast<const __m128i*> (p));
         else
-            return _mm_setr_epi32 (static_cast<int> (p[0]), static_cast<int> (p[lineStep]),
-                                   static_cast<int> (p[2 * lineStep]), static_cast<int> (p[3 * lineStep]));
+            return _mm_setr_epi32 (static_cast<int> (p[0]), static_cast<int> (p[srcLineStep]),
+                                   static_cast<int> (p[2 * srcLineStep]), static_cast<int> (p[3 * srcLineStep]));
     }
 
     void store (int k, __m128i packed) const
     {
-        auto* p = dst + static_cast<size_t> (k) * static_cast<size_t> (stride);
+        auto* p = dst + static_cast<size_t> (k) * dstStride;
         if constexpr (contiguous)
         {
             _mm_storeu_si128 (reinterpret_cast<__m128i*> (p), packed);
@@ -118,9 +123,9 @@ template <bool contiguous> struct FourLineAccess
         else
         {
             p[0] = static_cast<juce::uint32> (_mm_cvtsi128_si32 (packed));
-            p[lineStep] = static_cast<juce::uint32> (_mm_cvtsi128_si32 (_mm_srli_si128 (packed, 4)));
-            p[2 * lineStep] = static_cast<juce::uint32> (_mm_cvtsi128_si32 (_mm_srli_si128 (packed, 8)));
-            p[3 * lineStep] = static_cast<juce::uint32> (_mm_cvtsi128_si32 (_mm_srli_si128 (packed, 12)));
+            p[dstLineStep] = static_cast<juce::uint32> (_mm_cvtsi128_si32 (_mm_srli_si128 (packed, 4)));
+            p[2 * dstLineStep] = static_cast<juce::uint32> (_mm_cvtsi128_si32 (_mm_srli_si128 (packed, 8)));
+            p[3 * dstLineStep] = static_cast<juce::uint32> (_mm_cvtsi128_si32 (_mm_srli_si128 (packed, 12)));
         }
     }
 };
@@ -371,30 +376,56 @@ void stackBlurSimd4 (juce::Image& image, int radius)
         return;
     }
 
+    // In place: each pass copies the lines it reads (four at a time) out of the image first, so that no copy of
+    // the whole image is made.
     const int r = limitRadius (radius);
-    const auto scratch = getBlurScratch (w, h);
-    readImagePixels (image, scratch.a, scratch.rowBytes, h);
+    juce::Image::BitmapData data (image, juce::Image::BitmapData::readWrite);
+    const auto lineStep = static_cast<size_t> (data.lineStride) / sizeof (juce::uint32);
+    auto* pixels = reinterpret_cast<juce::uint32*> (data.getLinePointer (0));
+    const auto longest = static_cast<size_t> (std::max (w, h));
+
+    auto& copies = threadLineCopies;
+    if (copies.size() < 5 * longest)
+        copies.resize (5 * longest);
+    auto* lines = copies.data();
+    auto* result = lines + 4 * longest;
 
     Quad quadStack[maxStackSize];
     juce::uint32 stack[maxStackSize] = {};
     std::memset (static_cast<void*> (quadStack), 0, sizeof (quadStack));
 
-    const auto row = [w] (juce::uint32* base, int y)
-    { return base + static_cast<size_t> (y) * static_cast<size_t> (w); };
+    const auto row = [&] (int y) { return pixels + static_cast<size_t> (y) * lineStep; };
+    const auto rowBytes = static_cast<size_t> (w) * sizeof (juce::uint32);
 
     int y = 0;
     for (; y + 4 <= h; y += 4)
-        stackBlurFourLines (FourLineAccess<false>{row (scratch.a, y), row (scratch.b, y), 1, w}, w, r, quadStack);
+    {
+        for (int j = 0; j < 4; ++j)
+            std::memcpy (lines + static_cast<size_t> (j) * static_cast<size_t> (w), row (y + j), rowBytes);
+        stackBlurFourLines (FourLineAccess<false>{lines, row (y), 1, static_cast<size_t> (w), 1, lineStep}, w, r,
+                            quadStack);
+    }
     for (; y < h; ++y)
-        stackBlurLine (row (scratch.a, y), row (scratch.b, y), w, 1, r, stack);
+    {
+        std::memcpy (lines, row (y), rowBytes);
+        stackBlurLine (lines, row (y), w, 1, r, stack);
+    }
 
     int x = 0;
     for (; x + 4 <= w; x += 4)
-        stackBlurFourLines (FourLineAccess<true>{scratch.b + x, scratch.a + x, w, 1}, h, r, quadStack);
+    {
+        for (int k = 0; k < h; ++k)
+            std::memcpy (lines + static_cast<size_t> (k) * 4, row (k) + x, 4 * sizeof (juce::uint32));
+        stackBlurFourLines (FourLineAccess<true>{lines, pixels + x, 4, 1, lineStep, 1}, h, r, quadStack);
+    }
     for (; x < w; ++x)
-        stackBlurLine (scratch.b + x, scratch.a + x, h, w, r, stack);
-
-    writeImagePixels (image, scratch.a, scratch.rowBytes, h);
+    {
+        for (int k = 0; k < h; ++k)
+            lines[k] = row (k)[x];
+        stackBlurLine (lines, result, h, 1, r, stack);
+        for (int k = 0; k < h; ++k)
+            row (k)[x] = result[k];
+    }
 #else
     stackBlurScalar (image, radius);
 #endif

@@ -137,3 +137,34 @@ TEST (StackBlur, RadiusFromKernelEqualsTheKernelSize)
     for (int k = 2; k <= 31; ++k)
         EXPECT_EQ (ui_core::stackBlurRadiusForKernel (k), k);
 }
+
+TEST (StackBlur, BlursAPartOfALargerImageAloneAndLeavesTheRestAsItWas)
+{
+    // A part's rows lie a whole image's row apart: the blur must step by the image's rows, not by the part's width.
+    const auto pixels = testPattern (40, 30, 99);
+    const auto whole = makeImage (pixels, 40, 30);
+    auto part = whole.getClippedImage ({5, 3, 29, 21});
+    const auto partPixels = readPixels (part);
+
+    for (const auto radius : {2, 31})
+    {
+        auto blurredWhole = whole.createCopy();
+        auto blurredPart = blurredWhole.getClippedImage ({5, 3, 29, 21});
+        ui_core::makeStackBlur (radius)->apply (blurredPart);
+
+        EXPECT_EQ (readPixels (blurredPart), referenceBlur (partPixels, 29, 21, radius)) << "radius " << radius;
+
+        const auto after = readPixels (blurredWhole);
+        for (int y = 0; y < 30; ++y)
+        {
+            for (int x = 0; x < 40; ++x)
+            {
+                if (!juce::Rectangle<int> (5, 3, 29, 21).contains (x, y))
+                {
+                    ASSERT_EQ (after[static_cast<size_t> (y * 40 + x)], pixels[static_cast<size_t> (y * 40 + x)])
+                        << x << ", " << y << " radius " << radius;
+                }
+            }
+        }
+    }
+}
