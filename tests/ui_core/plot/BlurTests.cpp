@@ -82,6 +82,22 @@ Pixels testPattern (int w, int h, int seed)
     return pixels;
 }
 
+/** A few pixels of the pattern on zeros, as a glow is: one at a corner, the others where a seed puts them, with
+    whole rows and columns of zeros between them. */
+Pixels sparsePattern (int w, int h, int seed)
+{
+    const auto dense = testPattern (w, h, seed);
+    juce::Random random (seed);
+    Pixels pixels (dense.size(), 0);
+    pixels[static_cast<size_t> (w * h - 1)] = 0xffffffffu;
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto k = static_cast<size_t> (random.nextInt (w * h));
+        pixels[k] = dense[k] | 0xff000000u;
+    }
+    return pixels;
+}
+
 struct Size
 {
     int w, h;
@@ -94,24 +110,26 @@ constexpr int radii[] = {0, 1, 2, 31, 40};
 TEST (StackBlur, MatchesTheKernelBitForBitForEverySizeAndRadius)
 {
     int seed = 1;
-    for (const auto size : sizes)
-        for (const auto radius : radii)
-        {
-            const auto pixels = testPattern (size.w, size.h, seed++);
-            const auto expected = referenceBlur (pixels, size.w, size.h, radius);
+    for (const auto makePattern : {testPattern, sparsePattern})
+        for (const auto size : sizes)
+            for (const auto radius : radii)
+            {
+                const auto pixels = makePattern (size.w, size.h, seed++);
+                const auto expected = referenceBlur (pixels, size.w, size.h, radius);
 
-            auto viaStrategy = makeImage (pixels, size.w, size.h);
-            ui_core::makeStackBlur (radius)->apply (viaStrategy);
-            EXPECT_EQ (readPixels (viaStrategy), expected) << size.w << "x" << size.h << " radius " << radius;
+                auto viaStrategy = makeImage (pixels, size.w, size.h);
+                ui_core::makeStackBlur (radius)->apply (viaStrategy);
+                EXPECT_EQ (readPixels (viaStrategy), expected) << size.w << "x" << size.h << " radius " << radius;
 
-            auto lineByLine = makeImage (pixels, size.w, size.h);
-            ui_core::stackBlurScalar (lineByLine, radius);
-            EXPECT_EQ (readPixels (lineByLine), expected) << "scalar " << size.w << "x" << size.h << " r " << radius;
+                auto lineByLine = makeImage (pixels, size.w, size.h);
+                ui_core::stackBlurScalar (lineByLine, radius);
+                EXPECT_EQ (readPixels (lineByLine), expected)
+                    << "scalar " << size.w << "x" << size.h << " r " << radius;
 
-            auto fourLines = makeImage (pixels, size.w, size.h);
-            ui_core::stackBlurSimd4 (fourLines, radius);
-            EXPECT_EQ (readPixels (fourLines), expected) << "simd " << size.w << "x" << size.h << " r " << radius;
-        }
+                auto fourLines = makeImage (pixels, size.w, size.h);
+                ui_core::stackBlurSimd4 (fourLines, radius);
+                EXPECT_EQ (readPixels (fourLines), expected) << "simd " << size.w << "x" << size.h << " r " << radius;
+            }
 }
 
 TEST (StackBlur, LeavesAConstantImageUnchanged)
