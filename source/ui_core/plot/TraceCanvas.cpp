@@ -874,6 +874,7 @@ void TraceCanvas::findOpaqueArea()
     opaqueAreaSourceVersion = background != nullptr ? background->getVersion() : 0;
     opaqueArea = {};
     opaqueImage = {};
+    drawnInBands = false;
     for (auto& border : borders)
         border = {};
 
@@ -919,7 +920,6 @@ void TraceCanvas::findOpaqueArea()
         return;
 
     opaqueArea = area;
-    opaqueImage = juce::Image (juce::Image::RGB, area.getWidth(), area.getHeight(), false, juce::SoftwareImageType());
 
     const auto w = width;
     const auto h = height;
@@ -927,9 +927,21 @@ void TraceCanvas::findOpaqueArea()
         {0, 0, w, y0}, {0, y1, w, h - y1}, {0, y0, x0, y1 - y0}, {x1, y0, w - x1, y1 - y0}};
 
     for (size_t i = 0; i < 4; ++i)
-        if (!borderAreas[i].isEmpty())
-            borders[i] = {borderAreas[i], juce::Image (juce::Image::ARGB, borderAreas[i].getWidth(),
-                                                       borderAreas[i].getHeight(), false, juce::SoftwareImageType())};
+        borders[i].area = borderAreas[i];
+}
+
+void TraceCanvas::makeParts()
+{
+    if (opaqueImage.isValid() || opaqueArea.isEmpty())
+        return;
+
+    opaqueImage =
+        juce::Image (juce::Image::RGB, opaqueArea.getWidth(), opaqueArea.getHeight(), false, juce::SoftwareImageType());
+
+    for (auto& border : borders)
+        if (!border.area.isEmpty())
+            border.image = juce::Image (juce::Image::ARGB, border.area.getWidth(), border.area.getHeight(), false,
+                                        juce::SoftwareImageType());
 }
 
 void TraceCanvas::strokePath (const juce::Path& path, float strokeWidth, juce::Colour colour)
@@ -1062,11 +1074,12 @@ void TraceCanvas::assembleImage()
 
 void TraceCanvas::drawTo (juce::Graphics& g)
 {
-    if (!composed)
-        compose();
-
     if (width < 1 || g.isClipEmpty())
+    {
+        if (!composed)
+            compose();
         return;
+    }
 
     const auto toComponent = juce::AffineTransform::scale (1.0f / scale);
 
@@ -1074,11 +1087,23 @@ void TraceCanvas::drawTo (juce::Graphics& g)
     // resampled, and goes whole.
     const auto samePixels = std::abs (g.getInternalContext().getPhysicalPixelScaleFactor() - scale) < 0.001f;
 
-    if (!opaqueImage.isValid() || !samePixels)
+    if (opaqueArea.isEmpty() || !samePixels)
     {
         g.drawImageTransformed (getImage(), toComponent);
         return;
     }
+
+    // The first picture at a new size goes straight to the target, so that a resize's first paint makes none of
+    // the parts' images (the pictures after it are kept in them).
+    if (!composed && !opaqueImage.isValid() && !drawnInBands)
+    {
+        drawInBands (g);
+        drawnInBands = true;
+        return;
+    }
+
+    if (!composed)
+        compose();
 
     const auto drawAt = [&] (const juce::Image& part, juce::Point<int> origin)
     {
@@ -1093,6 +1118,87 @@ void TraceCanvas::drawTo (juce::Graphics& g)
             drawAt (border.image, border.area.getPosition());
 }
 
+void TraceCanvas::drawInBands (juce::Graphics& g)
+{
+    // The rows that the clip reaches, composed a band at a time into the same parts as the picture's, each part
+    // drawn where the picture's own would go.
+    const auto clip = g.getClipBounds();
+    const auto firstRow =
+        juce::jlimit (0, height, static_cast<int> (std::floor (static_cast<float> (clip.getY()) * scale)));
+    const auto endRow =
+        juce::jlimit (firstRow, height, static_cast<int> (std::ceil (static_cast<float> (clip.getBottom()) * scale)));
+
+    constexpr int bandRows = 32;
+    juce::Image bandArgb (juce::Image::ARGB, width, bandRows, false, juce::SoftwareImageType());
+    juce::Image bandRgb (juce::Image::RGB, opaqueArea.getWidth(), bandRows, false, juce::SoftwareImageType());
+
+    std::vector<std::unique_ptr<juce::Image::BitmapData>> sources;
+    for (size_t i = 0; i < stretchesUsed; ++i)
+        sources.push_back (
+            std::make_unique<juce::Image::BitmapData> (stretches[i]->source, juce::Image::BitmapData::readOnly));
+
+    const auto toComponent = juce::AffineTransform::scale (1.0f / scale);
+    const auto drawAt = [&] (const juce::Image& band, juce::Rectangle<int> part, juce::Point<int> origin)
+    {
+        if (!part.isEmpty())
+            g.drawImageTransformed (
+                band.getClippedImage (part),
+                juce::AffineTransform::translation (static_cast<float> (origin.x), static_cast<float> (origin.y))
+                    .followedBy (toComponent));
+    };
+
+    const auto rowBytes = static_cast<size_t> (width) * 4;
+    lineBuffer.resize (rowBytes);
+    const auto x0 = opaqueArea.getX();
+    const auto x1 = opaqueArea.getRight();
+
+    // Above, beside and below the opaque area, so that no band straddles its top or bottom.
+    const juce::Range<int> segments[] = {
+        {0, opaqueArea.getY()}, {opaqueArea.getY(), opaqueArea.getBottom()}, {opaqueArea.getBottom(), height}};
+
+    for (size_t segment = 0; segment < 3; ++segment)
+    {
+        const auto rows = segments[segment].getIntersectionWith ({firstRow, endRow});
+        const auto beside = segment == 1;
+
+        for (auto top = rows.getStart(); top < rows.getEnd(); top += bandRows)
+        {
+            const auto count = juce::jmin (bandRows, rows.getEnd() - top);
+
+            {
+                juce::Image::BitmapData argb (bandArgb, juce::Image::BitmapData::writeOnly);
+                juce::Image::BitmapData rgb (bandRgb, juce::Image::BitmapData::writeOnly);
+
+                for (int k = 0; k < count; ++k)
+                {
+                    if (!beside)
+                    {
+                        composeRow (argb.getLinePointer (k), top + k, sources);
+                        continue;
+                    }
+
+                    auto* line = lineBuffer.data();
+                    composeRow (line, top + k, sources);
+                    copyToRgb (rgb.getLinePointer (k), line + static_cast<size_t> (x0) * 4, x1 - x0);
+                    std::memcpy (argb.getLinePointer (k), line, static_cast<size_t> (x0) * 4);
+                    std::memcpy (argb.getPixelPointer (x1, k), line + static_cast<size_t> (x1) * 4,
+                                 static_cast<size_t> (width - x1) * 4);
+                }
+            }
+
+            if (!beside)
+            {
+                drawAt (bandArgb, {0, 0, width, count}, {0, top});
+                continue;
+            }
+
+            drawAt (bandRgb, {0, 0, x1 - x0, count}, {x0, top});
+            drawAt (bandArgb, {0, 0, x0, count}, {0, top});
+            drawAt (bandArgb, {x1, 0, width - x1, count}, {x1, top});
+        }
+    }
+}
+
 void TraceCanvas::compose()
 {
     composed = true;
@@ -1105,7 +1211,7 @@ void TraceCanvas::compose()
         sources.push_back (
             std::make_unique<juce::Image::BitmapData> (stretches[i]->source, juce::Image::BitmapData::readOnly));
 
-    if (!opaqueImage.isValid())
+    if (opaqueArea.isEmpty())
     {
         // No opaque area: the whole image is the picture.
         if (!image.isValid())
@@ -1120,6 +1226,7 @@ void TraceCanvas::compose()
     else
     {
         // Each row is composed in one line and goes to its parts: the opaque area as RGB, the rest to the borders.
+        makeParts();
         const auto rowBytes = static_cast<size_t> (width) * 4;
         lineBuffer.resize (rowBytes);
         auto* composedLine = lineBuffer.data();

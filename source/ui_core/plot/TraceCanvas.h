@@ -135,6 +135,8 @@ private:
     void composeRow (juce::uint8* line, int y, const std::vector<std::unique_ptr<juce::Image::BitmapData>>& sources);
     void assembleImage();
     void findOpaqueArea();
+    void makeParts();
+    void drawInBands (juce::Graphics& g);
     GlowRun stretchRow (StretchStep& step, const juce::Image::BitmapData& source, int y);
 
     // The whole picture: where the composition goes when there is no opaque area, else put together from the
@@ -152,7 +154,8 @@ private:
     size_t strokesUsed = 0, stretchesUsed = 0;
 
     // Pixels that the background fills opaquely stay opaque under every step: that area is kept as an RGB image,
-    // and the border around it as four ARGB images.
+    // and the border around it as four ARGB images, made for the second picture at a size (the first is drawn
+    // straight to the target a band of rows at a time).
     const BackgroundRows* opaqueAreaSource = nullptr;
     int opaqueAreaSourceVersion = 0;
     juce::Rectangle<int> opaqueArea;
@@ -163,5 +166,6 @@ private:
         juce::Image image;
     };
     Border borders[4];
+    bool drawnInBands = false;
 };
 } // namespace ui_core
