@@ -252,7 +252,7 @@ void BM_HostSizeAndPaint (benchmark::State& state)
 }
 
 /** The whole editor's first paint after a host resizes it from its default 700 x 550 to the given size (logical
-    pixels) at a UI scale, with a live plot: the layout and that paint, as one dispatch of the host's would run them
+    pixels) at a UI scale, with a live plot of a sine or of noise: the layout and that paint, as one dispatch of the host's would run them
     (the window's image is made beforehand, as the host's window holds it). Each iteration goes from the default
     size, so every paint is a first one at the large size, on fresh memory. */
 void BM_FirstPaintAfterResize (benchmark::State& state)
@@ -261,7 +261,7 @@ void BM_FirstPaintAfterResize (benchmark::State& state)
     const auto height = static_cast<int> (state.range (1));
     const auto scale = static_cast<float> (state.range (2)) / 100.0f;
 
-    OpenEditor open;
+    OpenEditor open (state.range (3) != 0);
     open.editor->stopTimer();
     open.editor->timerCallback();
 
@@ -293,11 +293,14 @@ BENCHMARK (BM_EditorPaintLive)
     ->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ConstructionToFirstPaint)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_HostSizeAndPaint)->Iterations (3)->Unit (benchmark::kMillisecond);
-// The editor's largest size at scale 1, and a view the size of a 1920 x 1080 display at scale 2.
+// The editor's largest size at scale 1, and a view the size of a 1920 x 1080 display at scale 2; a sine through
+// the device, and noise (every segment crosses the plot: the glow covers it all).
 BENCHMARK (BM_FirstPaintAfterResize)
-    ->ArgNames ({"w", "h", "scale"})
-    ->Args ({1600, 2000, 100})
-    ->Args ({960, 540, 200})
+    ->ArgNames ({"w", "h", "scale", "noise"})
+    ->Args ({1600, 2000, 100, 0})
+    ->Args ({960, 540, 200, 0})
+    ->Args ({1600, 2000, 100, 1})
+    ->Args ({960, 540, 200, 1})
     ->Iterations (10)
     ->Repetitions (5)
     ->Unit (benchmark::kMillisecond);
