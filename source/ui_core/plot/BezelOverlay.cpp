@@ -138,17 +138,24 @@ void WaveformVisualizer::rebuildBezelCache (float scale)
         auto& strip = bezelCache.strips[i];
         strip = juce::Image (juce::Image::ARGB, area.getWidth(), area.getHeight(), true, juce::SoftwareImageType());
 
-        // The strip's pixels as the same pixels of one image of the whole layer.
-        juce::Graphics g (strip);
-        g.addTransform (
-            juce::AffineTransform::translation (static_cast<float> (-area.getX()), static_cast<float> (-area.getY())));
-        g.addTransform (juce::AffineTransform::scale (scale));
+        // The strip's pixels as the same pixels of one image of the whole layer, drawn a band of rows at a time so
+        // that the rasteriser's tables of a side strip stay a band's height (the whole height made tables of half
+        // a megabyte, new memory at every size).
+        constexpr int bandRows = 64;
+        for (int top = 0; top < area.getHeight(); top += bandRows)
+        {
+            juce::Graphics g (strip);
+            g.reduceClipRegion (0, top, area.getWidth(), juce::jmin (bandRows, area.getHeight() - top));
+            g.addTransform (juce::AffineTransform::translation (static_cast<float> (-area.getX()),
+                                                                static_cast<float> (-area.getY())));
+            g.addTransform (juce::AffineTransform::scale (scale));
 
-        if (style.drawInnerShadow)
-            drawInnerShadow (g);
+            if (style.drawInnerShadow)
+                drawInnerShadow (g);
 
-        if (style.drawBezel)
-            drawBezel (g);
+            if (style.drawBezel)
+                drawBezel (g);
+        }
     }
 }
 
