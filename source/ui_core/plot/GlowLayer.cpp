@@ -43,11 +43,13 @@ bool GlowLayer::render (const juce::Path& path, juce::Rectangle<float> area)
     if (!image.isValid() || image.getWidth() != geometry.imageWidth || image.getHeight() != geometry.imageHeight ||
         geometry.destArea != destArea)
     {
-        // Cleared below, before the glow is drawn into it.
-        image = juce::Image (juce::Image::ARGB, geometry.imageWidth, geometry.imageHeight, false,
-                             juce::SoftwareImageType());
+        // Made clear, by the allocator: a large image comes as fresh pages, of which only those that the glow
+        // reaches are ever touched.
+        image =
+            juce::Image (juce::Image::ARGB, geometry.imageWidth, geometry.imageHeight, true, juce::SoftwareImageType());
         destArea = geometry.destArea;
         imageHoldsGlow = false;
+        imageIsClear = true;
     }
 
     const auto strokeWidth = glowStrokeWidth (alpha, intensity, thickness);
@@ -67,7 +69,9 @@ bool GlowLayer::render (const juce::Path& path, juce::Rectangle<float> area)
 
     if (!imageHoldsGlow || rgb != renderedRgb || strokeWidth != renderedStrokeWidth || path != renderedPath)
     {
-        image.clear (image.getBounds());
+        if (!imageIsClear)
+            image.clear (image.getBounds());
+        imageIsClear = false;
 
         // Image pixel = (caller position - target origin) / 2.
         const juce::AffineTransform toImage (0.5f, 0.0f, -destArea.getX() * 0.5f, 0.0f, 0.5f, -destArea.getY() * 0.5f);
