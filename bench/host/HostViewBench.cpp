@@ -48,8 +48,8 @@ struct AttachedView
     bool ok = true;
 };
 
-// The longest call or dispatch of an iteration's timed part: the first iteration's (the first time the view is that
-// large for that view) and the worst over all iterations.
+// The longest call or dispatch of an iteration's timed part: the first iteration's (the first time that view is that
+// large) and the worst over all iterations.
 struct Longest
 {
     void note (AttachedView& view)
