@@ -43,13 +43,11 @@ bool GlowLayer::render (const juce::Path& path, juce::Rectangle<float> area)
     if (!image.isValid() || image.getWidth() != geometry.imageWidth || image.getHeight() != geometry.imageHeight ||
         geometry.destArea != destArea)
     {
-        // Made clear, by the allocator: a large image comes as fresh pages, of which only those that the glow
-        // reaches are ever touched.
-        image =
-            juce::Image (juce::Image::ARGB, geometry.imageWidth, geometry.imageHeight, true, juce::SoftwareImageType());
+        // Cleared below, before the glow is drawn into it.
+        image = juce::Image (juce::Image::ARGB, geometry.imageWidth, geometry.imageHeight, false,
+                             juce::SoftwareImageType());
         destArea = geometry.destArea;
         imageHoldsGlow = false;
-        imageIsClear = true;
     }
 
     const auto strokeWidth = glowStrokeWidth (alpha, intensity, thickness);
@@ -69,9 +67,7 @@ bool GlowLayer::render (const juce::Path& path, juce::Rectangle<float> area)
 
     if (!imageHoldsGlow || rgb != renderedRgb || strokeWidth != renderedStrokeWidth || path != renderedPath)
     {
-        if (!imageIsClear)
-            image.clear (image.getBounds());
-        imageIsClear = false;
+        image.clear (image.getBounds());
 
         // Image pixel = (caller position - target origin) / 2.
         const juce::AffineTransform toImage (0.5f, 0.0f, -destArea.getX() * 0.5f, 0.0f, 0.5f, -destArea.getY() * 0.5f);

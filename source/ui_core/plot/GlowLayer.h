@@ -72,8 +72,6 @@ struct GlowLayer
     juce::uint32 renderedRgb = 0;
     float renderedStrokeWidth = 0.0f;
     bool imageHoldsGlow = false;
-    /** The image is as it was made, clear. */
-    bool imageIsClear = false;
     /** Counts the changes of the image's content. */
     int imageVersion = 0;
     /** Non-empty pixels of every row of image. */

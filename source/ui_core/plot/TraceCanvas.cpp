@@ -544,7 +544,7 @@ void StrokeCoverage::coverInteriorRows (int yFrom, int yTo, float ax, float ay, 
                 _mm_storeu_si128 (spanStarts, minInts (_mm_loadu_si128 (spanStarts), first));
                 _mm_storeu_si128 (spanEnds, maxInts (_mm_loadu_si128 (spanEnds), _mm_add_epi32 (first, sizev)));
 
-                auto* row = cells.get() + static_cast<size_t> (y) * static_cast<size_t> (width);
+                auto* row = cells.data() + static_cast<size_t> (y) * static_cast<size_t> (width);
 
                 if (size == 8)
                 {
@@ -578,7 +578,7 @@ void StrokeCoverage::coverInteriorRows (int yFrom, int yTo, float ax, float ay, 
             if (start >= end)
                 continue;
 
-            auto* row = cells.get() + static_cast<size_t> (y) * static_cast<size_t> (width);
+            auto* row = cells.data() + static_cast<size_t> (y) * static_cast<size_t> (width);
             const auto a = a0Levels + aStepLevels * py;
 
             // Whole windows from the run's start; only one at the right edge is moved back to fit.
@@ -612,7 +612,7 @@ void StrokeCoverage::coverInteriorRows (int yFrom, int yTo, float ax, float ay, 
         if (start >= end)
             continue;
 
-        auto* row = cells.get() + static_cast<size_t> (y) * static_cast<size_t> (width);
+        auto* row = cells.data() + static_cast<size_t> (y) * static_cast<size_t> (width);
         const auto a = a0 + aStep * py;
 
         for (int x = start; x < end; ++x)
@@ -638,7 +638,7 @@ void StrokeCoverage::reset (int newWidth, int newHeight)
     {
         width = newWidth;
         height = newHeight;
-        cells.allocate (static_cast<size_t> (width) * static_cast<size_t> (height), true);
+        cells.assign (static_cast<size_t> (width) * static_cast<size_t> (height), 0);
         spanStart.assign (static_cast<size_t> (height), std::numeric_limits<int>::max());
         spanEnd.assign (static_cast<size_t> (height), 0);
         return;
@@ -648,7 +648,7 @@ void StrokeCoverage::reset (int newWidth, int newHeight)
     {
         const auto span = getSpan (y);
         if (!span.isEmpty())
-            std::memset (cells.get() + static_cast<size_t> (y) * static_cast<size_t> (width) +
+            std::memset (cells.data() + static_cast<size_t> (y) * static_cast<size_t> (width) +
                              static_cast<size_t> (span.getStart()),
                          0, static_cast<size_t> (span.getLength()));
 
@@ -763,7 +763,7 @@ void StrokeCoverage::addCapsule (float ax, float ay, float bx, float by, float r
             start = juce::jmax (0, end - groups);
         }
 
-        auto* row = cells.get() + static_cast<size_t> (y) * static_cast<size_t> (width);
+        auto* row = cells.data() + static_cast<size_t> (y) * static_cast<size_t> (width);
 
         // Where the nearest point of the segment lies between its ends at both ends of the run, the distance is
         // the distance to the line, linear in x.

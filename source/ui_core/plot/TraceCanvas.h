@@ -27,7 +27,7 @@ public:
     /** Coverage of row y. */
     const juce::uint8* getRow (int y) const
     {
-        return cells.get() + static_cast<size_t> (y) * static_cast<size_t> (width);
+        return cells.data() + static_cast<size_t> (y) * static_cast<size_t> (width);
     }
     /** Touched pixels [start, end) of row y; empty when the row holds no coverage. */
     juce::Range<int> getSpan (int y) const
@@ -46,9 +46,7 @@ private:
                             float b, float reach, float peak);
 
     int width = 0, height = 0;
-    // Zeroed when allocated, by the allocator: a large buffer comes as fresh pages, of which only those that
-    // strokes reach are ever touched.
-    juce::HeapBlock<juce::uint8> cells;
+    std::vector<juce::uint8> cells;
     std::vector<int> spanStart, spanEnd;
 };
 
