@@ -86,7 +86,9 @@ public:
     const juce::Image& getImage();
 
     /** Draws the composed picture into g at the component's origin, scaled back from the physical pixels. The
-        part the background fills opaquely goes as an RGB image (a plain copy on an RGB target), the rest as ARGB. */
+        part the background fills opaquely goes as an RGB image (a plain copy on an RGB target), the rest as ARGB.
+        The first picture at a size is composed and drawn a band of rows at a time, over the rows g's clip reaches;
+        the ones after it are kept in the parts' images. */
     void drawTo (juce::Graphics& g);
     /** Physical pixels per component pixel. */
     float getScale() const { return scale; }
