@@ -252,9 +252,9 @@ void BM_HostSizeAndPaint (benchmark::State& state)
 }
 
 /** The whole editor's first paint after a host resizes it from its default 700 x 550 to the given size (logical
-    pixels) at a UI scale, with a live plot of a sine or of noise: the layout and that paint, as one dispatch of the
-   host's would run them (the window's image is made beforehand, as the host's window holds it). Each iteration goes
-   from the default size, so every paint is a first one at the large size, on fresh memory. */
+    pixels) at a UI scale, with a live plot of a sine or of noise: the layout and that paint, as one dispatch of
+    the host's would run them (the window's image is made beforehand, as the host's window holds it). Each
+    iteration goes from the default size, so every paint is a first one at the large size, on fresh memory. */
 void BM_FirstPaintAfterResize (benchmark::State& state)
 {
     const auto width = static_cast<int> (state.range (0));
