@@ -242,6 +242,46 @@ void BM_HostSizeAndPaint (benchmark::State& state)
 
     state.counters["peak_growth_MB"] = static_cast<double> (tz_test::peakResidentKiB() - before) / 1024.0;
 }
+
+/** The timed part of BM_FirstPaintAfterResize, a function of its own so that callgrind can count it alone
+    (--toggle-collect='*resizeAndPaint*'). */
+[[gnu::noinline]] void resizeAndPaint (OpenEditor& open, juce::Image& window, int width, int height, float scale)
+{
+    open.editor->setBounds (0, 0, width, height);
+    open.paint (window, scale);
+}
+
+/** The whole editor's first paint after a host resizes it from its default 700 x 550 to the given size (logical
+    pixels) at a UI scale, with a live plot of a sine or of noise: the layout and that paint, as one dispatch of
+    the host's would run them (the window's image is made beforehand, as the host's window holds it). Each
+    iteration goes from the default size, so every paint is a first one at the large size, on fresh memory. */
+void BM_FirstPaintAfterResize (benchmark::State& state)
+{
+    const auto width = static_cast<int> (state.range (0));
+    const auto height = static_cast<int> (state.range (1));
+    const auto scale = static_cast<float> (state.range (2)) / 100.0f;
+
+    OpenEditor open (state.range (3) != 0);
+    open.editor->stopTimer();
+    open.editor->timerCallback();
+
+    juce::Image small (juce::Image::ARGB, juce::roundToInt (700 * scale), juce::roundToInt (550 * scale), true);
+    juce::Image window (juce::Image::ARGB, juce::roundToInt (static_cast<float> (width) * scale),
+                        juce::roundToInt (static_cast<float> (height) * scale), true);
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        open.editor->setBounds (0, 0, 700, 550);
+        open.paint (small, scale);
+        // The memory the large images held goes back to the system, so that they start on fresh pages as they
+        // do in a host the first time (otherwise the allocator hands the same pages back, already mapped).
+        malloc_trim (0);
+        state.ResumeTiming();
+
+        resizeAndPaint (open, window, width, height, scale);
+    }
+}
 } // namespace
 
 BENCHMARK (BM_TimerTickLive)->Unit (benchmark::kMillisecond);
@@ -253,6 +293,17 @@ BENCHMARK (BM_EditorPaintLive)
     ->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ConstructionToFirstPaint)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_HostSizeAndPaint)->Iterations (3)->Unit (benchmark::kMillisecond);
+// The editor's largest size at scale 1, and a view the size of a 1920 x 1080 display at scale 2; a sine through
+// the device, and noise (every segment crosses the plot: the glow covers it all).
+BENCHMARK (BM_FirstPaintAfterResize)
+    ->ArgNames ({"w", "h", "scale", "noise"})
+    ->Args ({1600, 2000, 100, 0})
+    ->Args ({960, 540, 200, 0})
+    ->Args ({1600, 2000, 100, 1})
+    ->Args ({960, 540, 200, 1})
+    ->Iterations (10)
+    ->Repetitions (5)
+    ->Unit (benchmark::kMillisecond);
 
 int main (int argc, char** argv)
 {

@@ -1,6 +1,6 @@
 // The bundle's editor view in a Linux host (the raw host of the view tests, under an X server): a host's size or
-// scale far past the editor's, from the view at its own default size, until the view has painted it. Time per
-// change, and the longest single call or dispatch (the measure: no paint over 200 ms).
+// scale far past the editor's, from the view at its smallest size, until the view has painted it. Time per change,
+// and the longest single call or dispatch (the measure: no paint over 200 ms), the first time and at worst.
 // The X headers come after the benchmark's, whose names their macros (None, Bool, ...) would otherwise meet.
 #include <benchmark/benchmark.h>
 
@@ -48,11 +48,27 @@ struct AttachedView
     bool ok = true;
 };
 
-// The longest call or dispatch of an iteration's timed part, the worst over all iterations.
-void noteLongest (AttachedView& view, double& worstMs)
+// The longest call or dispatch of an iteration's timed part: the first iteration's (the first time that view is that
+// large) and the worst over all iterations.
+struct Longest
 {
-    worstMs = std::max (worstMs, view.host.longest.count());
-}
+    void note (AttachedView& view)
+    {
+        const auto ms = view.host.longest.count();
+        if (iterations++ == 0)
+            firstMs = ms;
+        worstMs = std::max (worstMs, ms);
+    }
+
+    void report (benchmark::State& state) const
+    {
+        state.counters["first_dispatch_ms"] = firstMs;
+        state.counters["longest_dispatch_ms"] = worstMs;
+    }
+
+    int iterations = 0;
+    double firstMs = 0.0, worstMs = 0.0;
+};
 
 /** A host's onSize from the editor's smallest size to a square of the given side, until painted. */
 void BM_HostSizeThenPaint (benchmark::State& state)
@@ -64,7 +80,7 @@ void BM_HostSizeThenPaint (benchmark::State& state)
         return;
     }
     const auto side = static_cast<Steinberg::int32> (state.range (0));
-    auto worstMs = 0.0;
+    Longest longest;
 
     for (auto _ : state)
     {
@@ -76,12 +92,13 @@ void BM_HostSizeThenPaint (benchmark::State& state)
 
         view.host.resizeTo ({0, 0, side, side});
         view.settle();
-        noteLongest (view, worstMs);
+        longest.note (view);
     }
-    state.counters["longest_dispatch_ms"] = worstMs;
+    longest.report (state);
 }
 
-/** A host's content scale from 1 to the given one (in hundredths), until painted. */
+/** A host's content scale from 1 to the given one (in hundredths), from the editor's smallest size, and with a
+    second argument of 1 a host's size of the whole display after it, until painted. */
 void BM_HostScaleThenPaint (benchmark::State& state)
 {
     AttachedView view;
@@ -95,27 +112,39 @@ void BM_HostScaleThenPaint (benchmark::State& state)
         return;
     }
     const auto scale = static_cast<float> (state.range (0)) / 100.0f;
-    auto worstMs = 0.0;
+    const auto toDisplay = state.range (1) != 0;
+    Longest longest;
 
     for (auto _ : state)
     {
         state.PauseTiming();
         scaling->setContentScaleFactor (1.0f);
+        view.host.resizeTo ({0, 0, 600, 400});
         view.settle();
         view.host.longest = {};
         state.ResumeTiming();
 
         view.host.timed ("setContentScaleFactor", [&] { scaling->setContentScaleFactor (scale); });
+        if (toDisplay)
+            view.host.resizeTo (view.host.getScreen());
         view.settle();
-        noteLongest (view, worstMs);
+        longest.note (view);
     }
     scaling->release();
-    state.counters["longest_dispatch_ms"] = worstMs;
+    longest.report (state);
 }
 } // namespace
 
+// 8000 and 32767 are held to the editor's largest size, 1600 x 2000.
 BENCHMARK (BM_HostSizeThenPaint)->Arg (8000)->Arg (32767)->Iterations (5)->Unit (benchmark::kMillisecond);
-BENCHMARK (BM_HostScaleThenPaint)->Arg (200)->Arg (1600)->Arg (4000)->Iterations (5)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_HostScaleThenPaint)
+    ->ArgNames ({"scale", "display"})
+    ->Args ({200, 0})
+    ->Args ({200, 1})
+    ->Args ({1600, 0})
+    ->Args ({4000, 0})
+    ->Iterations (5)
+    ->Unit (benchmark::kMillisecond);
 
 int main (int argc, char** argv)
 {

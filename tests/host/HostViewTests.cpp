@@ -31,9 +31,9 @@ using namespace std::chrono_literals;
 using tz_test::Vst3ViewHost;
 
 // The longest call into the view or dispatch of the plug-in's messages a case may see. The slowest is the editor's
-// first paint at its largest size (1600 x 2000, or the screen at a larger scale), 0.1 to 0.4 s in a Release build on
-// a shared machine; the faults this guards against took seconds or crashed. The bound leaves room for a loaded
-// machine and the sanitizers.
+// first paint at its largest size (1600 x 2000, or the screen at a larger scale), 0.07 to 0.15 s in a Release build
+// on a shared machine, about half of it the framework's making and clearing of the window's image; the faults this
+// guards against took seconds or crashed. The bound leaves room for a loaded machine and the sanitizers.
 #ifdef TZ_HOST_HAS_SANITIZER
 constexpr auto longestAllowed = 3000ms;
 #else

@@ -1,6 +1,8 @@
 #include "ui_core/plot/WaveformVisualizer.h"
 #include "ui_core/theme/StyleAlpha.h"
 
+#include <cmath>
+
 namespace ui_core
 {
 namespace
@@ -70,20 +72,26 @@ void WaveformVisualizer::BezelOverlay::paint (juce::Graphics& g)
     if (!cache.valid || std::abs (cache.scale - scale) >= 0.01f)
         owner->rebuildBezelCache (scale);
 
-    if (!cache.image.isValid() || g.isClipEmpty())
+    if (g.isClipEmpty())
         return;
 
-    // Inside the frame, beyond the reach of the shadow and the corners, the layer is fully transparent: leave
-    // that part out of the blit.
-    const auto frame = owner->frameArea;
-    const auto reach = juce::jmax (st.drawInnerShadow ? st.innerShadowSize : 0.0f, st.cornerRadius, 0.0f) + 2.0f;
-    const auto clear = frame.reduced (reach).getSmallestIntegerContainer().reduced (1);
+    const auto toComponent = juce::AffineTransform::scale (1.0f / cache.scale);
 
-    juce::Graphics::ScopedSaveState saveState (g);
-    if (!clear.isEmpty())
-        g.excludeClipRegion (clear);
+    for (size_t i = 0; i < 4; ++i)
+    {
+        if (cache.strips[i].isValid())
+            g.drawImageTransformed (cache.strips[i],
+                                    juce::AffineTransform::translation (static_cast<float> (cache.areas[i].getX()),
+                                                                        static_cast<float> (cache.areas[i].getY()))
+                                        .followedBy (toComponent));
+    }
+}
 
-    g.drawImageTransformed (cache.image, juce::AffineTransform::scale (1.0f / cache.scale));
+juce::Rectangle<float> WaveformVisualizer::bezelClearArea() const
+{
+    const auto reach =
+        juce::jmax (style.drawInnerShadow ? style.innerShadowSize : 0.0f, style.cornerRadius, 0.0f) + 2.0f;
+    return frameArea.reduced (reach);
 }
 
 void WaveformVisualizer::rebuildBezelCache (float scale)
@@ -91,24 +99,64 @@ void WaveformVisualizer::rebuildBezelCache (float scale)
     bezelCache.valid = true;
     bezelCache.scale = scale;
 
+    for (auto& strip : bezelCache.strips)
+        strip = {};
+    for (auto& area : bezelCache.areas)
+        area = {};
+
     if (getWidth() < 1 || getHeight() < 1)
-    {
-        bezelCache.image = {};
         return;
+
+    const auto w = juce::roundToInt (static_cast<float> (getWidth()) * scale);
+    const auto h = juce::roundToInt (static_cast<float> (getHeight()) * scale);
+
+    // The physical pixels that lie wholly within the clear area; the strips cover the rest.
+    const auto clearArea = bezelClearArea() * scale;
+    const auto cx0 = juce::jlimit (0, w, static_cast<int> (std::ceil (clearArea.getX())));
+    const auto cy0 = juce::jlimit (0, h, static_cast<int> (std::ceil (clearArea.getY())));
+    const auto cx1 = juce::jlimit (cx0, w, static_cast<int> (std::floor (clearArea.getRight())));
+    const auto cy1 = juce::jlimit (cy0, h, static_cast<int> (std::floor (clearArea.getBottom())));
+
+    if (cx0 < cx1 && cy0 < cy1 && clearArea.getWidth() > 0.0f && clearArea.getHeight() > 0.0f)
+    {
+        bezelCache.areas[0] = {0, 0, w, cy0};
+        bezelCache.areas[1] = {0, cy1, w, h - cy1};
+        bezelCache.areas[2] = {0, cy0, cx0, cy1 - cy0};
+        bezelCache.areas[3] = {cx1, cy0, w - cx1, cy1 - cy0};
+    }
+    else
+    {
+        bezelCache.areas[0] = {0, 0, w, h};
     }
 
-    bezelCache.image =
-        juce::Image (juce::Image::ARGB, juce::roundToInt (static_cast<float> (getWidth()) * scale),
-                     juce::roundToInt (static_cast<float> (getHeight()) * scale), true, juce::SoftwareImageType());
+    for (size_t i = 0; i < 4; ++i)
+    {
+        const auto area = bezelCache.areas[i];
+        if (area.isEmpty())
+            continue;
 
-    juce::Graphics g (bezelCache.image);
-    g.addTransform (juce::AffineTransform::scale (scale));
+        auto& strip = bezelCache.strips[i];
+        strip = juce::Image (juce::Image::ARGB, area.getWidth(), area.getHeight(), true, juce::SoftwareImageType());
 
-    if (style.drawInnerShadow)
-        drawInnerShadow (g);
+        // The strip's pixels as the same pixels of one image of the whole layer, drawn a band of rows at a time so
+        // that the rasteriser's tables of a side strip stay a band's height (the whole height made tables of half
+        // a megabyte, new memory at every size).
+        constexpr int bandRows = 64;
+        for (int top = 0; top < area.getHeight(); top += bandRows)
+        {
+            juce::Graphics g (strip);
+            g.reduceClipRegion (0, top, area.getWidth(), juce::jmin (bandRows, area.getHeight() - top));
+            g.addTransform (juce::AffineTransform::translation (static_cast<float> (-area.getX()),
+                                                                static_cast<float> (-area.getY())));
+            g.addTransform (juce::AffineTransform::scale (scale));
 
-    if (style.drawBezel)
-        drawBezel (g);
+            if (style.drawInnerShadow)
+                drawInnerShadow (g);
+
+            if (style.drawBezel)
+                drawBezel (g);
+        }
+    }
 }
 
 void WaveformVisualizer::drawInnerShadow (juce::Graphics& g) const

@@ -43,8 +43,9 @@ bool GlowLayer::render (const juce::Path& path, juce::Rectangle<float> area)
     if (!image.isValid() || image.getWidth() != geometry.imageWidth || image.getHeight() != geometry.imageHeight ||
         geometry.destArea != destArea)
     {
-        image =
-            juce::Image (juce::Image::ARGB, geometry.imageWidth, geometry.imageHeight, true, juce::SoftwareImageType());
+        // Cleared below, before the glow is drawn into it.
+        image = juce::Image (juce::Image::ARGB, geometry.imageWidth, geometry.imageHeight, false,
+                             juce::SoftwareImageType());
         destArea = geometry.destArea;
         imageHoldsGlow = false;
     }

@@ -258,7 +258,8 @@ void GlowSpillOverlay::paint (juce::Graphics& g)
 
     if (!image.isValid() || image.getWidth() != qw || image.getHeight() != qh || destArea != target)
     {
-        image = juce::Image (juce::Image::ARGB, qw, qh, true, juce::SoftwareImageType());
+        // Cleared by the render that a new image always gets.
+        image = juce::Image (juce::Image::ARGB, qw, qh, false, juce::SoftwareImageType());
         destArea = target;
         needsRender = true;
     }

@@ -46,6 +46,18 @@ struct ScratchBuffers
 
 thread_local ScratchBuffers threadScratch;
 
+// The in-place blur's copies of the lines a pass reads (four rows or four columns, and one line's result), per
+// thread like the scratch buffers; they grow to the longest lines seen.
+thread_local std::vector<juce::uint32> threadLineCopies;
+
+// Where the in-place blur's rows and columns of four may hold pixels that are not zero.
+struct BlurReach
+{
+    std::vector<int> rowFirst, rowEnd, columnFirst, columnEnd;
+};
+
+thread_local BlurReach threadReach;
+
 /** The stack blur of a fixed radius; owners replace it when they need another radius. */
 class StackBlurStrategy final : public PhosphorBlur
 {
@@ -90,27 +102,28 @@ inline __m128i divideLanes (__m128i sums, __m128i multiplier, __m128i highMask)
     return _mm_or_si128 (even, odd);
 }
 
-/** Pixel k of line j sits at base[k * stride + j * lineStep]; contiguous lines (lineStep 1) load as one vector. */
+/** Pixel k of line j sits at src[k * srcStride + j * srcLineStep] and goes to dst[k * dstStride + j * dstLineStep];
+    contiguous lines (line steps of 1) load and store as one vector. */
 template <bool contiguous> struct FourLineAccess
 {
     const juce::uint32* src;
     juce::uint32* dst;
-    int stride;
-    int lineStep;
+    size_t srcStride, srcLineStep;
+    size_t dstStride, dstLineStep;
 
     __m128i load (int k) const
     {
-        const auto* p = src + static_cast<size_t> (k) * static_cast<size_t> (stride);
+        const auto* p = src + static_cast<size_t> (k) * srcStride;
         if constexpr (contiguous)
             return _mm_loadu_si128 (reinterpret_cast<const __m128i*> (p));
         else
-            return _mm_setr_epi32 (static_cast<int> (p[0]), static_cast<int> (p[lineStep]),
-                                   static_cast<int> (p[2 * lineStep]), static_cast<int> (p[3 * lineStep]));
+            return _mm_setr_epi32 (static_cast<int> (p[0]), static_cast<int> (p[srcLineStep]),
+                                   static_cast<int> (p[2 * srcLineStep]), static_cast<int> (p[3 * srcLineStep]));
     }
 
     void store (int k, __m128i packed) const
     {
-        auto* p = dst + static_cast<size_t> (k) * static_cast<size_t> (stride);
+        auto* p = dst + static_cast<size_t> (k) * dstStride;
         if constexpr (contiguous)
         {
             _mm_storeu_si128 (reinterpret_cast<__m128i*> (p), packed);
@@ -118,9 +131,9 @@ template <bool contiguous> struct FourLineAccess
         else
         {
             p[0] = static_cast<juce::uint32> (_mm_cvtsi128_si32 (packed));
-            p[lineStep] = static_cast<juce::uint32> (_mm_cvtsi128_si32 (_mm_srli_si128 (packed, 4)));
-            p[2 * lineStep] = static_cast<juce::uint32> (_mm_cvtsi128_si32 (_mm_srli_si128 (packed, 8)));
-            p[3 * lineStep] = static_cast<juce::uint32> (_mm_cvtsi128_si32 (_mm_srli_si128 (packed, 12)));
+            p[dstLineStep] = static_cast<juce::uint32> (_mm_cvtsi128_si32 (_mm_srli_si128 (packed, 4)));
+            p[2 * dstLineStep] = static_cast<juce::uint32> (_mm_cvtsi128_si32 (_mm_srli_si128 (packed, 8)));
+            p[3 * dstLineStep] = static_cast<juce::uint32> (_mm_cvtsi128_si32 (_mm_srli_si128 (packed, 12)));
         }
     }
 };
@@ -371,30 +384,129 @@ void stackBlurSimd4 (juce::Image& image, int radius)
         return;
     }
 
+    // In place: each pass copies the lines it reads (four at a time) out of the image first, so that no copy of
+    // the whole image is made. A line's blur changes nothing farther than r pixels from its pixels that are not
+    // zero, so each pass runs only over that reach of its lines (a glow is mostly empty): inside the image the
+    // reach's end pixels are zeros, and repeated beyond the ends as the image's own edge pixels are, they stand
+    // for the zeros there, so the pixels come out as a pass over the whole line gives them.
     const int r = limitRadius (radius);
-    const auto scratch = getBlurScratch (w, h);
-    readImagePixels (image, scratch.a, scratch.rowBytes, h);
+    juce::Image::BitmapData data (image, juce::Image::BitmapData::readWrite);
+    const auto lineStep = static_cast<size_t> (data.lineStride) / sizeof (juce::uint32);
+    auto* pixels = reinterpret_cast<juce::uint32*> (data.getLinePointer (0));
+    const auto longest = static_cast<size_t> (std::max (w, h));
+
+    auto& copies = threadLineCopies;
+    if (copies.size() < 5 * longest)
+        copies.resize (5 * longest);
+    auto* lines = copies.data();
+    auto* result = lines + 4 * longest;
+
+    // Pixels [first, end) of each row that may not be zero; then of each column of four (the last one of the
+    // columns left over).
+    auto& reach = threadReach;
+    const auto groups = static_cast<size_t> ((w + 3) / 4);
+    reach.rowFirst.assign (static_cast<size_t> (h), 0);
+    reach.rowEnd.assign (static_cast<size_t> (h), 0);
+    reach.columnFirst.assign (groups, h);
+    reach.columnEnd.assign (groups, 0);
 
     Quad quadStack[maxStackSize];
     juce::uint32 stack[maxStackSize] = {};
     std::memset (static_cast<void*> (quadStack), 0, sizeof (quadStack));
 
-    const auto row = [w] (juce::uint32* base, int y)
-    { return base + static_cast<size_t> (y) * static_cast<size_t> (w); };
+    const auto row = [&] (int y) { return pixels + static_cast<size_t> (y) * lineStep; };
+    const auto at = [] (const std::vector<int>& v, int i) { return v[static_cast<size_t> (i)]; };
+
+    for (int y = 0; y < h; ++y)
+    {
+        const auto* p = row (y);
+        int first = 0;
+        while (first < w && p[first] == 0)
+            ++first;
+        if (first == w)
+            continue;
+
+        int end = w;
+        while (p[end - 1] == 0)
+            --end;
+
+        reach.rowFirst[static_cast<size_t> (y)] = std::max (0, first - r);
+        reach.rowEnd[static_cast<size_t> (y)] = std::min (w, end + r);
+    }
+
+    // Rows: the pixels that may not be zero after the pass, noted for the columns.
+    const auto noteRows = [&] (int y0, int y1, int a, int b)
+    {
+        for (int y = y0; y < y1; ++y)
+        {
+            reach.rowFirst[static_cast<size_t> (y)] = a;
+            reach.rowEnd[static_cast<size_t> (y)] = b;
+        }
+        for (auto g = static_cast<size_t> (a / 4); g < static_cast<size_t> ((b + 3) / 4); ++g)
+        {
+            reach.columnFirst[g] = std::min (reach.columnFirst[g], y0);
+            reach.columnEnd[g] = std::max (reach.columnEnd[g], y1);
+        }
+    };
 
     int y = 0;
     for (; y + 4 <= h; y += 4)
-        stackBlurFourLines (FourLineAccess<false>{row (scratch.a, y), row (scratch.b, y), 1, w}, w, r, quadStack);
+    {
+        int a = w, b = 0;
+        for (int j = 0; j < 4; ++j)
+        {
+            if (at (reach.rowFirst, y + j) < at (reach.rowEnd, y + j))
+            {
+                a = std::min (a, at (reach.rowFirst, y + j));
+                b = std::max (b, at (reach.rowEnd, y + j));
+            }
+        }
+        if (a >= b)
+            continue;
+
+        const auto count = static_cast<size_t> (b - a);
+        for (int j = 0; j < 4; ++j)
+            std::memcpy (lines + static_cast<size_t> (j) * count, row (y + j) + a, count * sizeof (juce::uint32));
+        stackBlurFourLines (FourLineAccess<false>{lines, row (y) + a, 1, count, 1, lineStep}, b - a, r, quadStack);
+        noteRows (y, y + 4, a, b);
+    }
     for (; y < h; ++y)
-        stackBlurLine (row (scratch.a, y), row (scratch.b, y), w, 1, r, stack);
+    {
+        const auto a = at (reach.rowFirst, y);
+        const auto b = at (reach.rowEnd, y);
+        if (a >= b)
+            continue;
 
-    int x = 0;
-    for (; x + 4 <= w; x += 4)
-        stackBlurFourLines (FourLineAccess<true>{scratch.b + x, scratch.a + x, w, 1}, h, r, quadStack);
-    for (; x < w; ++x)
-        stackBlurLine (scratch.b + x, scratch.a + x, h, w, r, stack);
+        std::memcpy (lines, row (y) + a, static_cast<size_t> (b - a) * sizeof (juce::uint32));
+        stackBlurLine (lines, row (y) + a, b - a, 1, r, stack);
+        noteRows (y, y + 1, a, b);
+    }
 
-    writeImagePixels (image, scratch.a, scratch.rowBytes, h);
+    for (int x = 0; x < w; x += 4)
+    {
+        const auto g = static_cast<size_t> (x / 4);
+        const auto a = std::max (0, reach.columnFirst[g] - r);
+        const auto b = std::min (h, reach.columnEnd[g] + r);
+        if (a >= b)
+            continue;
+
+        if (x + 4 <= w)
+        {
+            for (int k = a; k < b; ++k)
+                std::memcpy (lines + static_cast<size_t> (k - a) * 4, row (k) + x, 4 * sizeof (juce::uint32));
+            stackBlurFourLines (FourLineAccess<true>{lines, row (a) + x, 4, 1, lineStep, 1}, b - a, r, quadStack);
+            continue;
+        }
+
+        for (int column = x; column < w; ++column)
+        {
+            for (int k = a; k < b; ++k)
+                lines[k - a] = row (k)[column];
+            stackBlurLine (lines, result, b - a, 1, r, stack);
+            for (int k = a; k < b; ++k)
+                row (k)[column] = result[k - a];
+        }
+    }
 #else
     stackBlurScalar (image, radius);
 #endif

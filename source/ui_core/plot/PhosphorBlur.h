@@ -48,6 +48,7 @@ void stackBlurLine (const juce::uint32* source, juce::uint32* destination, int c
 void stackBlurScalar (juce::Image& image, int radius);
 
 /** Blurs the image four rows and four columns at a time with vector arithmetic (width and height at least 4;
-    radius limited to 1..31); gives the same pixels as stackBlurScalar. */
+    radius limited to 1..31), in place with copies of only the four lines at hand; gives the same pixels as
+    stackBlurScalar. */
 void stackBlurSimd4 (juce::Image& image, int radius);
 } // namespace ui_core

@@ -474,6 +474,19 @@ void copyToRgb (juce::uint8* out, const juce::uint8* in, int count)
         q[juce::PixelRGB::indexB] = p[juce::PixelARGB::indexB];
     }
 }
+/** Writes count RGB pixels as opaque ARGB pixels. */
+void copyFromRgb (juce::uint8* out, const juce::uint8* in, int count)
+{
+    for (int k = 0; k < count; ++k)
+    {
+        const auto* p = in + static_cast<size_t> (k) * 3;
+        auto* q = out + static_cast<size_t> (k) * 4;
+        q[juce::PixelARGB::indexA] = 255;
+        q[juce::PixelARGB::indexR] = p[juce::PixelRGB::indexR];
+        q[juce::PixelARGB::indexG] = p[juce::PixelRGB::indexG];
+        q[juce::PixelARGB::indexB] = p[juce::PixelRGB::indexB];
+    }
+}
 } // namespace
 
 void StrokeCoverage::coverInteriorRows (int yFrom, int yTo, float ax, float ay, float slope, float halfRun, float a0,
@@ -822,76 +835,82 @@ std::vector<juce::Range<int>> findRowSpans (const juce::Image& image)
 }
 
 //==============================================================================
-void TraceCanvas::begin (const juce::Image& newBackground, int width, int height, float newScale)
+void TraceCanvas::begin (const BackgroundRows& newBackground, int newWidth, int newHeight, float newScale)
 {
     scale = newScale;
     steps.clear();
     strokesUsed = stretchesUsed = 0;
     composed = false;
+    imageHoldsPicture = false;
 
-    if (width < 1 || height < 1)
+    if (newWidth < 1 || newHeight < 1)
     {
+        width = height = 0;
         image = {};
-        background = {};
+        background = nullptr;
         findOpaqueArea();
         return;
     }
 
-    auto newImage = false;
-    if (!image.isValid() || image.getWidth() != width || image.getHeight() != height)
-    {
-        image = juce::Image (juce::Image::ARGB, width, height, false, juce::SoftwareImageType());
-        newImage = true;
-    }
+    const auto newSize = newWidth != width || newHeight != height;
+    width = newWidth;
+    height = newHeight;
 
-    const auto usable = newBackground.isValid() && newBackground.getWidth() == width &&
-                        newBackground.getHeight() == height && newBackground.getFormat() == juce::Image::ARGB;
-    background = usable ? newBackground : juce::Image();
+    // The whole image is made when it is needed, at the size of the picture.
+    if (newSize)
+        image = {};
 
-    if (newImage || background.getPixelData() != opaqueAreaSource)
+    const auto usable = newBackground.getWidth() == width && newBackground.getHeight() == height;
+    background = usable ? &newBackground : nullptr;
+
+    if (newSize || background != opaqueAreaSource ||
+        (background != nullptr && background->getVersion() != opaqueAreaSourceVersion))
         findOpaqueArea();
 }
 
 void TraceCanvas::findOpaqueArea()
 {
-    opaqueAreaSource = background.getPixelData();
+    opaqueAreaSource = background;
+    opaqueAreaSourceVersion = background != nullptr ? background->getVersion() : 0;
     opaqueArea = {};
     opaqueImage = {};
+    drawnInBands = false;
     for (auto& border : borders)
         border = {};
 
-    if (!background.isValid())
+    if (background == nullptr)
         return;
 
-    const juce::Image::BitmapData data (background, juce::Image::BitmapData::readOnly);
-    const auto opaque = [&] (int x, int y)
-    { return data.getLinePointer (y)[static_cast<size_t> (x) * 4 + juce::PixelARGB::indexA] == 255; };
+    const auto alphaMask = static_cast<juce::uint32> (0xff) << (8 * juce::PixelARGB::indexA);
+    const auto pixelsOf = [this] (int y) { return reinterpret_cast<const juce::uint32*> (background->getRow (y)); };
+    const auto opaque = [&] (int x, int y) { return (pixelsOf (y)[x] & alphaMask) == alphaMask; };
 
     // The opaque run through the centre of the middle row, then the rows above and below that are opaque all along
     // it.
-    const auto cx = data.width / 2;
-    const auto cy = data.height / 2;
+    const auto cx = width / 2;
+    const auto cy = height / 2;
     if (!opaque (cx, cy))
         return;
 
     auto x0 = cx, x1 = cx + 1;
     while (x0 > 0 && opaque (x0 - 1, cy))
         --x0;
-    while (x1 < data.width && opaque (x1, cy))
+    while (x1 < width && opaque (x1, cy))
         ++x1;
 
     const auto rowOpaque = [&] (int y)
     {
+        const auto* p = pixelsOf (y);
+        auto all = alphaMask;
         for (int x = x0; x < x1; ++x)
-            if (!opaque (x, y))
-                return false;
-        return true;
+            all &= p[x];
+        return all == alphaMask;
     };
 
     auto y0 = cy, y1 = cy + 1;
     while (y0 > 0 && rowOpaque (y0 - 1))
         --y0;
-    while (y1 < data.height && rowOpaque (y1))
+    while (y1 < height && rowOpaque (y1))
         ++y1;
 
     const juce::Rectangle<int> area (x0, y0, x1 - x0, y1 - y0);
@@ -901,39 +920,52 @@ void TraceCanvas::findOpaqueArea()
         return;
 
     opaqueArea = area;
-    opaqueImage = juce::Image (juce::Image::RGB, area.getWidth(), area.getHeight(), false, juce::SoftwareImageType());
 
-    const auto w = data.width;
-    const auto h = data.height;
+    const auto w = width;
+    const auto h = height;
     const juce::Rectangle<int> borderAreas[] = {
         {0, 0, w, y0}, {0, y1, w, h - y1}, {0, y0, x0, y1 - y0}, {x1, y0, w - x1, y1 - y0}};
 
     for (size_t i = 0; i < 4; ++i)
-        if (!borderAreas[i].isEmpty())
-            borders[i] = {borderAreas[i], image.getClippedImage (borderAreas[i])};
+        borders[i].area = borderAreas[i];
+}
+
+void TraceCanvas::makeParts()
+{
+    if (opaqueImage.isValid() || opaqueArea.isEmpty())
+        return;
+
+    opaqueImage =
+        juce::Image (juce::Image::RGB, opaqueArea.getWidth(), opaqueArea.getHeight(), false, juce::SoftwareImageType());
+
+    for (auto& border : borders)
+        if (!border.area.isEmpty())
+            border.image = juce::Image (juce::Image::ARGB, border.area.getWidth(), border.area.getHeight(), false,
+                                        juce::SoftwareImageType());
 }
 
 void TraceCanvas::strokePath (const juce::Path& path, float strokeWidth, juce::Colour colour)
 {
-    if (!image.isValid() || path.isEmpty())
+    if (width < 1 || path.isEmpty())
         return;
 
     if (strokesUsed == strokes.size())
         strokes.push_back (std::make_unique<StrokeStep>());
 
     auto& step = *strokes[strokesUsed];
-    step.coverage.reset (image.getWidth(), image.getHeight());
+    step.coverage.reset (width, height);
     step.coverage.addStroke (path, juce::AffineTransform::scale (scale), strokeWidth * scale);
     premultipliedBytes (colour, step.colour);
 
     steps.push_back ({true, strokesUsed++});
     composed = false;
+    imageHoldsPicture = false;
 }
 
 void TraceCanvas::drawStretched (const juce::Image& source, const std::vector<juce::Range<int>>& rowSpans,
                                  juce::Rectangle<float> dest)
 {
-    if (!image.isValid() || !source.isValid() || source.getFormat() != juce::Image::ARGB ||
+    if (width < 1 || !source.isValid() || source.getFormat() != juce::Image::ARGB ||
         static_cast<int> (rowSpans.size()) != source.getHeight() || !(dest.getWidth() > 0.0f) ||
         !(dest.getHeight() > 0.0f))
         return;
@@ -948,10 +980,10 @@ void TraceCanvas::drawStretched (const juce::Image& source, const std::vector<ju
                                  juce::jlimit (-1.0f, static_cast<float> (limit) + 1.0f, edge * scale - 0.5f))));
     };
 
-    const auto x0 = firstPixel (dest.getX(), image.getWidth());
-    const auto x1 = firstPixel (dest.getRight(), image.getWidth());
-    const auto y0 = firstPixel (dest.getY(), image.getHeight());
-    const auto y1 = firstPixel (dest.getBottom(), image.getHeight());
+    const auto x0 = firstPixel (dest.getX(), width);
+    const auto x1 = firstPixel (dest.getRight(), width);
+    const auto y0 = firstPixel (dest.getY(), height);
+    const auto y1 = firstPixel (dest.getBottom(), height);
     if (x0 >= x1 || y0 >= y1)
         return;
 
@@ -998,6 +1030,7 @@ void TraceCanvas::drawStretched (const juce::Image& source, const std::vector<ju
 
     steps.push_back ({false, stretchesUsed++});
     composed = false;
+    imageHoldsPicture = false;
 }
 
 const juce::Image& TraceCanvas::getImage()
@@ -1005,14 +1038,48 @@ const juce::Image& TraceCanvas::getImage()
     if (!composed)
         compose();
 
+    if (!imageHoldsPicture)
+        assembleImage();
+
     return image;
+}
+
+void TraceCanvas::assembleImage()
+{
+    imageHoldsPicture = true;
+    if (width < 1)
+        return;
+
+    if (!image.isValid())
+        image = juce::Image (juce::Image::ARGB, width, height, false, juce::SoftwareImageType());
+
+    juce::Image::BitmapData data (image, juce::Image::BitmapData::writeOnly);
+
+    for (const auto& border : borders)
+    {
+        if (!border.image.isValid())
+            continue;
+
+        const juce::Image::BitmapData part (border.image, juce::Image::BitmapData::readOnly);
+        for (int y = 0; y < part.height; ++y)
+            std::memcpy (data.getPixelPointer (border.area.getX(), border.area.getY() + y), part.getLinePointer (y),
+                         static_cast<size_t> (part.width) * 4);
+    }
+
+    const juce::Image::BitmapData opaque (opaqueImage, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < opaque.height; ++y)
+        copyFromRgb (data.getPixelPointer (opaqueArea.getX(), opaqueArea.getY() + y), opaque.getLinePointer (y),
+                     opaque.width);
 }
 
 void TraceCanvas::drawTo (juce::Graphics& g)
 {
-    const auto& picture = getImage();
-    if (!picture.isValid() || g.isClipEmpty())
+    if (width < 1 || g.isClipEmpty())
+    {
+        if (!composed)
+            compose();
         return;
+    }
 
     const auto toComponent = juce::AffineTransform::scale (1.0f / scale);
 
@@ -1020,11 +1087,23 @@ void TraceCanvas::drawTo (juce::Graphics& g)
     // resampled, and goes whole.
     const auto samePixels = std::abs (g.getInternalContext().getPhysicalPixelScaleFactor() - scale) < 0.001f;
 
-    if (!opaqueImage.isValid() || !samePixels)
+    if (opaqueArea.isEmpty() || !samePixels)
     {
-        g.drawImageTransformed (picture, toComponent);
+        g.drawImageTransformed (getImage(), toComponent);
         return;
     }
+
+    // The first picture at a new size goes straight to the target, so that a resize's first paint makes none of
+    // the parts' images (the pictures after it are kept in them).
+    if (!composed && !opaqueImage.isValid() && !drawnInBands)
+    {
+        drawInBands (g);
+        drawnInBands = true;
+        return;
+    }
+
+    if (!composed)
+        compose();
 
     const auto drawAt = [&] (const juce::Image& part, juce::Point<int> origin)
     {
@@ -1039,10 +1118,91 @@ void TraceCanvas::drawTo (juce::Graphics& g)
             drawAt (border.image, border.area.getPosition());
 }
 
+void TraceCanvas::drawInBands (juce::Graphics& g)
+{
+    // The rows that the clip reaches, composed a band at a time into the same parts as the picture's, each part
+    // drawn where the picture's own would go.
+    const auto clip = g.getClipBounds();
+    const auto firstRow =
+        juce::jlimit (0, height, static_cast<int> (std::floor (static_cast<float> (clip.getY()) * scale)));
+    const auto endRow =
+        juce::jlimit (firstRow, height, static_cast<int> (std::ceil (static_cast<float> (clip.getBottom()) * scale)));
+
+    constexpr int bandRows = 32;
+    juce::Image bandArgb (juce::Image::ARGB, width, bandRows, false, juce::SoftwareImageType());
+    juce::Image bandRgb (juce::Image::RGB, opaqueArea.getWidth(), bandRows, false, juce::SoftwareImageType());
+
+    std::vector<std::unique_ptr<juce::Image::BitmapData>> sources;
+    for (size_t i = 0; i < stretchesUsed; ++i)
+        sources.push_back (
+            std::make_unique<juce::Image::BitmapData> (stretches[i]->source, juce::Image::BitmapData::readOnly));
+
+    const auto toComponent = juce::AffineTransform::scale (1.0f / scale);
+    const auto drawAt = [&] (const juce::Image& band, juce::Rectangle<int> part, juce::Point<int> origin)
+    {
+        if (!part.isEmpty())
+            g.drawImageTransformed (
+                band.getClippedImage (part),
+                juce::AffineTransform::translation (static_cast<float> (origin.x), static_cast<float> (origin.y))
+                    .followedBy (toComponent));
+    };
+
+    const auto rowBytes = static_cast<size_t> (width) * 4;
+    lineBuffer.resize (rowBytes);
+    const auto x0 = opaqueArea.getX();
+    const auto x1 = opaqueArea.getRight();
+
+    // Above, beside and below the opaque area, so that no band straddles its top or bottom.
+    const juce::Range<int> segments[] = {
+        {0, opaqueArea.getY()}, {opaqueArea.getY(), opaqueArea.getBottom()}, {opaqueArea.getBottom(), height}};
+
+    for (size_t segment = 0; segment < 3; ++segment)
+    {
+        const auto rows = segments[segment].getIntersectionWith ({firstRow, endRow});
+        const auto beside = segment == 1;
+
+        for (auto top = rows.getStart(); top < rows.getEnd(); top += bandRows)
+        {
+            const auto count = juce::jmin (bandRows, rows.getEnd() - top);
+
+            {
+                juce::Image::BitmapData argb (bandArgb, juce::Image::BitmapData::writeOnly);
+                juce::Image::BitmapData rgb (bandRgb, juce::Image::BitmapData::writeOnly);
+
+                for (int k = 0; k < count; ++k)
+                {
+                    if (!beside)
+                    {
+                        composeRow (argb.getLinePointer (k), top + k, sources);
+                        continue;
+                    }
+
+                    auto* line = lineBuffer.data();
+                    composeRow (line, top + k, sources);
+                    copyToRgb (rgb.getLinePointer (k), line + static_cast<size_t> (x0) * 4, x1 - x0);
+                    std::memcpy (argb.getLinePointer (k), line, static_cast<size_t> (x0) * 4);
+                    std::memcpy (argb.getPixelPointer (x1, k), line + static_cast<size_t> (x1) * 4,
+                                 static_cast<size_t> (width - x1) * 4);
+                }
+            }
+
+            if (!beside)
+            {
+                drawAt (bandArgb, {0, 0, width, count}, {0, top});
+                continue;
+            }
+
+            drawAt (bandRgb, {0, 0, x1 - x0, count}, {x0, top});
+            drawAt (bandArgb, {0, 0, x0, count}, {0, top});
+            drawAt (bandArgb, {x1, 0, width - x1, count}, {x1, top});
+        }
+    }
+}
+
 void TraceCanvas::compose()
 {
     composed = true;
-    if (!image.isValid())
+    if (width < 1)
         return;
 
     // Row by row: the background, then every step in the order drawn, while the row is still in the cache.
@@ -1051,82 +1211,122 @@ void TraceCanvas::compose()
         sources.push_back (
             std::make_unique<juce::Image::BitmapData> (stretches[i]->source, juce::Image::BitmapData::readOnly));
 
-    std::unique_ptr<juce::Image::BitmapData> backgroundData;
-    if (background.isValid())
-        backgroundData = std::make_unique<juce::Image::BitmapData> (background, juce::Image::BitmapData::readOnly);
-
-    std::unique_ptr<juce::Image::BitmapData> opaqueData;
-    if (opaqueImage.isValid())
-        opaqueData = std::make_unique<juce::Image::BitmapData> (opaqueImage, juce::Image::BitmapData::writeOnly);
-
-    juce::Image::BitmapData data (image, juce::Image::BitmapData::readWrite);
-    const auto rowBytes = static_cast<size_t> (data.width) * 4;
-
-    for (int y = 0; y < data.height; ++y)
+    if (opaqueArea.isEmpty())
     {
-        auto* line = data.getLinePointer (y);
+        // No opaque area: the whole image is the picture.
+        if (!image.isValid())
+            image = juce::Image (juce::Image::ARGB, width, height, false, juce::SoftwareImageType());
 
-        if (backgroundData != nullptr)
-            std::memcpy (line, backgroundData->getLinePointer (y), rowBytes);
-        else
-            std::memset (line, 0, rowBytes);
+        juce::Image::BitmapData data (image, juce::Image::BitmapData::readWrite);
+        for (int y = 0; y < height; ++y)
+            composeRow (data.getLinePointer (y), y, sources);
 
-        for (size_t i = 0; i < steps.size(); ++i)
+        imageHoldsPicture = true;
+    }
+    else
+    {
+        // Each row is composed in one line and goes to its parts: the opaque area as RGB, the rest to the borders.
+        makeParts();
+        const auto rowBytes = static_cast<size_t> (width) * 4;
+        lineBuffer.resize (rowBytes);
+        auto* composedLine = lineBuffer.data();
+
+        juce::Image::BitmapData opaque (opaqueImage, juce::Image::BitmapData::writeOnly);
+        std::unique_ptr<juce::Image::BitmapData> parts[4];
+        for (size_t i = 0; i < 4; ++i)
+            if (borders[i].image.isValid())
+                parts[i] =
+                    std::make_unique<juce::Image::BitmapData> (borders[i].image, juce::Image::BitmapData::writeOnly);
+
+        const auto x0 = opaqueArea.getX();
+        const auto x1 = opaqueArea.getRight();
+        const auto y0 = opaqueArea.getY();
+        const auto y1 = opaqueArea.getBottom();
+
+        for (int y = 0; y < height; ++y)
         {
-            if (steps[i].stroke)
+            composeRow (composedLine, y, sources);
+
+            if (y < y0 || y >= y1)
             {
-                const auto& stroke = *strokes[steps[i].index];
-                const auto span = stroke.coverage.getSpan (y);
-                if (!span.isEmpty())
-                    blendCoverageRun (line, stroke.coverage.getRow (y), span.getStart(), span.getEnd(), stroke.colour);
+                const auto& part = y < y0 ? *parts[0] : *parts[1];
+                std::memcpy (part.getLinePointer (y < y0 ? y : y - y1), composedLine, rowBytes);
                 continue;
             }
 
-            const auto glow = stretchRow (*stretches[steps[i].index], *sources[steps[i].index], y);
-            const auto strokeFollows = i + 1 < steps.size() && steps[i + 1].stroke;
-
-            if (!strokeFollows)
-            {
-                if (glow.count > 0)
-                    blendMixedRun (line + static_cast<size_t> (glow.x) * 4, glow.upper, glow.lower, glow.count,
-                                   glow.weight);
-                continue;
-            }
-
-            // A glow and the stroke drawn over it go in one pass over the glow's pixels.
-            const auto& stroke = *strokes[steps[++i].index];
-            const auto span = stroke.coverage.getSpan (y);
-            const auto* cover = stroke.coverage.getRow (y);
-            const auto glowEnd = glow.x + glow.count;
-
-            if (glow.count == 0 || span.isEmpty() || span.getEnd() <= glow.x || span.getStart() >= glowEnd)
-            {
-                if (glow.count > 0)
-                    blendMixedRun (line + static_cast<size_t> (glow.x) * 4, glow.upper, glow.lower, glow.count,
-                                   glow.weight);
-                if (!span.isEmpty())
-                    blendCoverageRun (line, cover, span.getStart(), span.getEnd(), stroke.colour);
-                continue;
-            }
-
-            if (span.getStart() < glow.x)
-                blendCoverageRun (line, cover, span.getStart(), glow.x, stroke.colour);
-
-            blendGlowAndCoverageRun (line + static_cast<size_t> (glow.x) * 4, glow.upper, glow.lower, glow.weight,
-                                     cover + glow.x, glow.count, stroke.colour);
-
-            if (span.getEnd() > glowEnd)
-                blendCoverageRun (line, cover, glowEnd, span.getEnd(), stroke.colour);
+            copyToRgb (opaque.getLinePointer (y - y0), composedLine + static_cast<size_t> (x0) * 4, x1 - x0);
+            if (parts[2] != nullptr)
+                std::memcpy (parts[2]->getLinePointer (y - y0), composedLine, static_cast<size_t> (x0) * 4);
+            if (parts[3] != nullptr)
+                std::memcpy (parts[3]->getLinePointer (y - y0), composedLine + static_cast<size_t> (x1) * 4,
+                             static_cast<size_t> (width - x1) * 4);
         }
 
-        if (opaqueData != nullptr && y >= opaqueArea.getY() && y < opaqueArea.getBottom())
-            copyToRgb (opaqueData->getLinePointer (y - opaqueArea.getY()),
-                       line + static_cast<size_t> (opaqueArea.getX()) * 4, opaqueArea.getWidth());
+        imageHoldsPicture = false;
     }
 
     // The glow images may change before the next composition; hold on to none of them.
     for (size_t i = 0; i < stretchesUsed; ++i)
         stretches[i]->source = {};
+}
+
+void TraceCanvas::composeRow (juce::uint8* line, int y,
+                              const std::vector<std::unique_ptr<juce::Image::BitmapData>>& sources)
+{
+    const auto rowBytes = static_cast<size_t> (width) * 4;
+
+    if (background != nullptr)
+        std::memcpy (line, background->getRow (y), rowBytes);
+    else
+        std::memset (line, 0, rowBytes);
+
+    for (size_t i = 0; i < steps.size(); ++i)
+    {
+        if (steps[i].stroke)
+        {
+            const auto& stroke = *strokes[steps[i].index];
+            const auto span = stroke.coverage.getSpan (y);
+            if (!span.isEmpty())
+                blendCoverageRun (line, stroke.coverage.getRow (y), span.getStart(), span.getEnd(), stroke.colour);
+            continue;
+        }
+
+        const auto glow = stretchRow (*stretches[steps[i].index], *sources[steps[i].index], y);
+        const auto strokeFollows = i + 1 < steps.size() && steps[i + 1].stroke;
+
+        if (!strokeFollows)
+        {
+            if (glow.count > 0)
+                blendMixedRun (line + static_cast<size_t> (glow.x) * 4, glow.upper, glow.lower, glow.count,
+                               glow.weight);
+            continue;
+        }
+
+        // A glow and the stroke drawn over it go in one pass over the glow's pixels.
+        const auto& stroke = *strokes[steps[++i].index];
+        const auto span = stroke.coverage.getSpan (y);
+        const auto* cover = stroke.coverage.getRow (y);
+        const auto glowEnd = glow.x + glow.count;
+
+        if (glow.count == 0 || span.isEmpty() || span.getEnd() <= glow.x || span.getStart() >= glowEnd)
+        {
+            if (glow.count > 0)
+                blendMixedRun (line + static_cast<size_t> (glow.x) * 4, glow.upper, glow.lower, glow.count,
+                               glow.weight);
+            if (!span.isEmpty())
+                blendCoverageRun (line, cover, span.getStart(), span.getEnd(), stroke.colour);
+            continue;
+        }
+
+        if (span.getStart() < glow.x)
+            blendCoverageRun (line, cover, span.getStart(), glow.x, stroke.colour);
+
+        blendGlowAndCoverageRun (line + static_cast<size_t> (glow.x) * 4, glow.upper, glow.lower, glow.weight,
+                                 cover + glow.x, glow.count, stroke.colour);
+
+        if (span.getEnd() > glowEnd)
+            blendCoverageRun (line, cover, glowEnd, span.getEnd(), stroke.colour);
+    }
 }
 
 TraceCanvas::GlowRun TraceCanvas::stretchRow (StretchStep& step, const juce::Image::BitmapData& src, int y)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui_core/plot/BackgroundRows.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <memory>
@@ -60,14 +62,15 @@ std::vector<juce::Range<int>> findRowSpans (const juce::Image& image);
 
 /** The plot's traces composed in software at the display's physical resolution over the cached background, so
     the whole picture reaches the screen as plain image blits. Drawing steps are collected and composed row by row
-    when the picture is asked for. */
+    when the picture is asked for. Where the background is opaque the picture is held as an RGB image and four
+    ARGB borders around it, without a whole ARGB copy, which is put together only when it is asked for. */
 class TraceCanvas
 {
 public:
-    /** Starts a composition of width x height pixels at the physical scale, from the background image (which must
-        have that size) or from transparent when it is null. A background is examined once: a new picture needs a
-        new image, not the same one drawn over. */
-    void begin (const juce::Image& background, int width, int height, float scale);
+    /** Starts a composition of width x height pixels at the physical scale, from the background (used when it has
+        that size, else the composition starts from transparent). The background must stay unchanged until the
+        picture has been composed; each of its versions is examined once. */
+    void begin (const BackgroundRows& background, int width, int height, float scale);
 
     /** Draws the stroke of path (component coordinates, round joins and caps) in colour over the canvas. */
     void strokePath (const juce::Path& path, float strokeWidth, juce::Colour colour);
@@ -78,11 +81,14 @@ public:
     void drawStretched (const juce::Image& source, const std::vector<juce::Range<int>>& rowSpans,
                         juce::Rectangle<float> dest);
 
-    /** The composed picture (physical pixels); composes the steps drawn since begin first. */
+    /** The composed picture (physical pixels); composes the steps drawn since begin first, and puts the whole
+        image together from its parts when the picture is held in parts. */
     const juce::Image& getImage();
 
     /** Draws the composed picture into g at the component's origin, scaled back from the physical pixels. The
-        part the background fills opaquely goes as an RGB image (a plain copy on an RGB target), the rest as ARGB. */
+        part the background fills opaquely goes as an RGB image (a plain copy on an RGB target), the rest as ARGB.
+        The first picture at a size is composed and drawn a band of rows at a time, over the rows g's clip reaches;
+        the ones after it are kept in the parts' images. */
     void drawTo (juce::Graphics& g);
     /** Physical pixels per component pixel. */
     float getScale() const { return scale; }
@@ -128,20 +134,32 @@ private:
     };
 
     void compose();
+    void composeRow (juce::uint8* line, int y, const std::vector<std::unique_ptr<juce::Image::BitmapData>>& sources);
+    void assembleImage();
     void findOpaqueArea();
+    void makeParts();
+    void drawInBands (juce::Graphics& g);
     GlowRun stretchRow (StretchStep& step, const juce::Image::BitmapData& source, int y);
 
-    juce::Image image, background;
+    // The whole picture: where the composition goes when there is no opaque area, else put together from the
+    // parts only when it is asked for.
+    juce::Image image;
+    const BackgroundRows* background = nullptr;
+    int width = 0, height = 0;
     float scale = 1.0f;
     bool composed = true;
+    bool imageHoldsPicture = false;
+    std::vector<juce::uint8> lineBuffer;
     std::vector<Step> steps;
     std::vector<std::unique_ptr<StrokeStep>> strokes;
     std::vector<std::unique_ptr<StretchStep>> stretches;
     size_t strokesUsed = 0, stretchesUsed = 0;
 
-    // Pixels that the background fills opaquely stay opaque under every step: that area is also kept as an RGB
-    // image, and only the border around it is drawn from the ARGB picture.
-    juce::ImagePixelData::Ptr opaqueAreaSource;
+    // Pixels that the background fills opaquely stay opaque under every step: that area is kept as an RGB image,
+    // and the border around it as four ARGB images, made for the second picture at a size (the first is drawn
+    // straight to the target a band of rows at a time).
+    const BackgroundRows* opaqueAreaSource = nullptr;
+    int opaqueAreaSourceVersion = 0;
     juce::Rectangle<int> opaqueArea;
     juce::Image opaqueImage;
     struct Border
@@ -150,5 +168,6 @@ private:
         juce::Image image;
     };
     Border borders[4];
+    bool drawnInBands = false;
 };
 } // namespace ui_core

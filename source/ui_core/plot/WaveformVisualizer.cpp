@@ -515,7 +515,7 @@ void WaveformVisualizer::composeTrace (GlowLayer& layer, const juce::Path& path,
 
 void WaveformVisualizer::composeTraces (float scale)
 {
-    traceCanvas.begin (backgroundCache.image, juce::roundToInt (static_cast<float> (getWidth()) * scale),
+    traceCanvas.begin (backgroundCache.rows, juce::roundToInt (static_cast<float> (getWidth()) * scale),
                        juce::roundToInt (static_cast<float> (getHeight()) * scale), scale);
 
     if (timeView)
@@ -545,17 +545,36 @@ void WaveformVisualizer::rebuildBackgroundCache (float scale)
 
     if (getWidth() < 1 || getHeight() < 1)
     {
-        backgroundCache.image = {};
+        backgroundCache.rows.reset (0);
         return;
     }
 
-    backgroundCache.image =
-        juce::Image (juce::Image::ARGB, juce::roundToInt (static_cast<float> (getWidth()) * scale),
-                     juce::roundToInt (static_cast<float> (getHeight()) * scale), true, juce::SoftwareImageType());
+    const auto w = juce::roundToInt (static_cast<float> (getWidth()) * scale);
+    const auto h = juce::roundToInt (static_cast<float> (getHeight()) * scale);
+    backgroundCache.rows.reset (w);
 
-    juce::Graphics g (backgroundCache.image);
-    g.addTransform (juce::AffineTransform::scale (scale));
+    // Drawn a band of rows at a time, each band in the whole layer's own pixel coordinates, so that no image of
+    // the whole layer is ever made.
+    constexpr int bandRows = 64;
+    juce::Image band (juce::Image::ARGB, w, juce::jmin (bandRows, h), false, juce::SoftwareImageType());
 
+    for (int top = 0; top < h; top += bandRows)
+    {
+        band.clear (band.getBounds());
+        {
+            juce::Graphics g (band);
+            g.addTransform (juce::AffineTransform::translation (0.0f, static_cast<float> (-top)));
+            g.addTransform (juce::AffineTransform::scale (scale));
+            drawBackground (g);
+        }
+
+        backgroundCache.rows.addRows (juce::Image::BitmapData (band, juce::Image::BitmapData::readOnly),
+                                      juce::jmin (bandRows, h - top));
+    }
+}
+
+void WaveformVisualizer::drawBackground (juce::Graphics& g) const
+{
     g.setColour (style.backgroundColour);
     if (style.cornerRadius > 0.0f)
         g.fillRoundedRectangle (frameArea, style.cornerRadius);

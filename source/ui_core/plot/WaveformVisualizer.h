@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui_core/plot/BackgroundRows.h"
 #include "ui_core/plot/GlowLayer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -200,13 +201,6 @@ public:
     std::function<void()> onRepainted;
 
 private:
-    struct ImageCache
-    {
-        juce::Image image;
-        float scale = 1.0f;
-        bool valid = false;
-    };
-
     void paint (juce::Graphics& g) override;
     void resized() override;
     void mouseMove (const juce::MouseEvent& e) override;
@@ -224,6 +218,7 @@ private:
     void updateTracePaths();
 
     void rebuildBackgroundCache (float scale);
+    void drawBackground (juce::Graphics& g) const;
     void drawGrid (juce::Graphics& g) const;
     void drawGraticule (juce::Graphics& g) const;
 
@@ -252,7 +247,30 @@ private:
     const double graticuleStep = 0.1;
     float graticuleOpacity = 1.0f;
     bool dotMode = false;
-    ImageCache backgroundCache, bezelCache;
+    // The background layer (fill, grid, graticule, border) at the physical scale, held as its distinct rows: a
+    // few dozen whatever the plot's height.
+    struct BackgroundLayer
+    {
+        BackgroundRows rows;
+        float scale = 1.0f;
+        bool valid = false;
+    };
+
+    BackgroundLayer backgroundCache;
+
+    // The bezel layer at the physical scale. Inside the frame, beyond the reach of the shadow and the corners, it
+    // is transparent: it is kept as the four strips around that clear area (top and bottom ones the whole width),
+    // so that neither drawing it nor its memory grows with the frame's inside.
+    struct BezelLayer
+    {
+        juce::Image strips[4];
+        juce::Rectangle<int> areas[4];
+        float scale = 1.0f;
+        bool valid = false;
+    };
+
+    BezelLayer bezelCache;
+    juce::Rectangle<float> bezelClearArea() const;
 
     // The trace paths follow the data, the layout and the dot mode; they are rebuilt only after one of those
     // changed. Each paint notes which glow layers rendered, and only those keep the repaints going.

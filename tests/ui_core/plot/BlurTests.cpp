@@ -82,6 +82,22 @@ Pixels testPattern (int w, int h, int seed)
     return pixels;
 }
 
+/** A few pixels of the pattern on zeros, as a glow is: one at a corner, the others where a seed puts them, with
+    whole rows and columns of zeros between them. */
+Pixels sparsePattern (int w, int h, int seed)
+{
+    const auto dense = testPattern (w, h, seed);
+    juce::Random random (seed);
+    Pixels pixels (dense.size(), 0);
+    pixels[static_cast<size_t> (w * h - 1)] = 0xffffffffu;
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto k = static_cast<size_t> (random.nextInt (w * h));
+        pixels[k] = dense[k] | 0xff000000u;
+    }
+    return pixels;
+}
+
 struct Size
 {
     int w, h;
@@ -94,24 +110,26 @@ constexpr int radii[] = {0, 1, 2, 31, 40};
 TEST (StackBlur, MatchesTheKernelBitForBitForEverySizeAndRadius)
 {
     int seed = 1;
-    for (const auto size : sizes)
-        for (const auto radius : radii)
-        {
-            const auto pixels = testPattern (size.w, size.h, seed++);
-            const auto expected = referenceBlur (pixels, size.w, size.h, radius);
+    for (const auto makePattern : {testPattern, sparsePattern})
+        for (const auto size : sizes)
+            for (const auto radius : radii)
+            {
+                const auto pixels = makePattern (size.w, size.h, seed++);
+                const auto expected = referenceBlur (pixels, size.w, size.h, radius);
 
-            auto viaStrategy = makeImage (pixels, size.w, size.h);
-            ui_core::makeStackBlur (radius)->apply (viaStrategy);
-            EXPECT_EQ (readPixels (viaStrategy), expected) << size.w << "x" << size.h << " radius " << radius;
+                auto viaStrategy = makeImage (pixels, size.w, size.h);
+                ui_core::makeStackBlur (radius)->apply (viaStrategy);
+                EXPECT_EQ (readPixels (viaStrategy), expected) << size.w << "x" << size.h << " radius " << radius;
 
-            auto lineByLine = makeImage (pixels, size.w, size.h);
-            ui_core::stackBlurScalar (lineByLine, radius);
-            EXPECT_EQ (readPixels (lineByLine), expected) << "scalar " << size.w << "x" << size.h << " r " << radius;
+                auto lineByLine = makeImage (pixels, size.w, size.h);
+                ui_core::stackBlurScalar (lineByLine, radius);
+                EXPECT_EQ (readPixels (lineByLine), expected)
+                    << "scalar " << size.w << "x" << size.h << " r " << radius;
 
-            auto fourLines = makeImage (pixels, size.w, size.h);
-            ui_core::stackBlurSimd4 (fourLines, radius);
-            EXPECT_EQ (readPixels (fourLines), expected) << "simd " << size.w << "x" << size.h << " r " << radius;
-        }
+                auto fourLines = makeImage (pixels, size.w, size.h);
+                ui_core::stackBlurSimd4 (fourLines, radius);
+                EXPECT_EQ (readPixels (fourLines), expected) << "simd " << size.w << "x" << size.h << " r " << radius;
+            }
 }
 
 TEST (StackBlur, LeavesAConstantImageUnchanged)
@@ -136,4 +154,35 @@ TEST (StackBlur, RadiusFromKernelEqualsTheKernelSize)
 {
     for (int k = 2; k <= 31; ++k)
         EXPECT_EQ (ui_core::stackBlurRadiusForKernel (k), k);
+}
+
+TEST (StackBlur, BlursAPartOfALargerImageAloneAndLeavesTheRestAsItWas)
+{
+    // A part's rows lie a whole image's row apart: the blur must step by the image's rows, not by the part's width.
+    const auto pixels = testPattern (40, 30, 99);
+    const auto whole = makeImage (pixels, 40, 30);
+    auto part = whole.getClippedImage ({5, 3, 29, 21});
+    const auto partPixels = readPixels (part);
+
+    for (const auto radius : {2, 31})
+    {
+        auto blurredWhole = whole.createCopy();
+        auto blurredPart = blurredWhole.getClippedImage ({5, 3, 29, 21});
+        ui_core::makeStackBlur (radius)->apply (blurredPart);
+
+        EXPECT_EQ (readPixels (blurredPart), referenceBlur (partPixels, 29, 21, radius)) << "radius " << radius;
+
+        const auto after = readPixels (blurredWhole);
+        for (int y = 0; y < 30; ++y)
+        {
+            for (int x = 0; x < 40; ++x)
+            {
+                if (!juce::Rectangle<int> (5, 3, 29, 21).contains (x, y))
+                {
+                    ASSERT_EQ (after[static_cast<size_t> (y * 40 + x)], pixels[static_cast<size_t> (y * 40 + x)])
+                        << x << ", " << y << " radius " << radius;
+                }
+            }
+        }
+    }
 }

@@ -137,8 +137,10 @@ TEST (TraceCanvas, StretchedGlowMatchesTheFrameworksBilinearDraw)
         juce::Image background (juce::Image::ARGB, w, h, true);
         background.clear (background.getBounds(), juce::Colour (0xff101418));
 
+        ui_core::BackgroundRows backgroundRows;
+        backgroundRows.assign (background);
         ui_core::TraceCanvas canvas;
-        canvas.begin (background, w, h, scale);
+        canvas.begin (backgroundRows, w, h, scale);
         canvas.drawStretched (glow, ui_core::findRowSpans (glow), dest);
 
         auto reference = background.createCopy();
@@ -168,11 +170,13 @@ TEST (TraceCanvas, StrokeComposesTheColourOverTheBackground)
     juce::Image background (juce::Image::ARGB, 30, 20, true);
     background.clear (background.getBounds(), juce::Colour (0xff000000));
 
+    ui_core::BackgroundRows backgroundRows;
+    backgroundRows.assign (background);
     ui_core::TraceCanvas canvas;
-    canvas.begin (background, 60, 40, 2.0f);
+    canvas.begin (backgroundRows, 60, 40, 2.0f);
     EXPECT_EQ (canvas.getImage().getPixelAt (0, 0).getAlpha(), 0) << "a background of another size is not used";
 
-    canvas.begin (background, 30, 20, 1.0f);
+    canvas.begin (backgroundRows, 30, 20, 1.0f);
     juce::Path line;
     line.startNewSubPath (2.0f, 10.5f);
     line.lineTo (28.0f, 10.5f);
@@ -206,30 +210,47 @@ TEST (TraceCanvas, DrawingGivesThePictureOnOpaqueAndTransparentTargets)
     trace.lineTo (20.0f, 3.5f);
     trace.lineTo (63.0f, 20.0f);
 
-    ui_core::TraceCanvas canvas;
-    canvas.begin (background, 120, 80, scale);
-    canvas.drawStretched (glow, ui_core::findRowSpans (glow), {-4.0f, -2.0f, 40.0f, 32.0f});
-    canvas.strokePath (trace, 1.5f, juce::Colour (0xffffd9cf));
+    ui_core::BackgroundRows backgroundRows;
+    backgroundRows.assign (background);
 
+    // The first picture at a size is drawn in bands straight to the target, the ones after it from the parts it
+    // is kept in; a first paint may reach only some rows.
     for (const auto format : {juce::Image::RGB, juce::Image::ARGB})
     {
-        juce::Image target (format, 120, 80, false, juce::SoftwareImageType());
-        target.clear (target.getBounds(), juce::Colour (0xc0336699));
-        auto reference = target.createCopy();
-
+        for (const auto clipRows : {juce::Range<int> (0, 40), juce::Range<int> (3, 11)})
         {
-            juce::Graphics g (target);
-            g.addTransform (juce::AffineTransform::scale (scale));
-            canvas.drawTo (g);
-        }
-        {
-            juce::Graphics g (reference);
-            g.drawImageAt (canvas.getImage(), 0, 0);
-        }
+            ui_core::TraceCanvas canvas;
+            canvas.begin (backgroundRows, 120, 80, scale);
+            canvas.drawStretched (glow, ui_core::findRowSpans (glow), {-4.0f, -2.0f, 40.0f, 32.0f});
+            canvas.strokePath (trace, 1.5f, juce::Colour (0xffffd9cf));
 
-        for (int y = 0; y < 80; ++y)
-            for (int x = 0; x < 120; ++x)
-                ASSERT_EQ (target.getPixelAt (x, y).getARGB(), reference.getPixelAt (x, y).getARGB())
-                    << x << ", " << y << (format == juce::Image::RGB ? " on RGB" : " on ARGB");
+            juce::Image blank (format, 120, 80, false, juce::SoftwareImageType());
+            blank.clear (blank.getBounds(), juce::Colour (0xc0336699));
+            const juce::Rectangle<int> clip (0, clipRows.getStart(), 60, clipRows.getLength());
+
+            std::vector<juce::Image> paints;
+            for (int paint = 0; paint < 2; ++paint)
+            {
+                paints.push_back (blank.createCopy());
+                juce::Graphics g (paints.back());
+                g.addTransform (juce::AffineTransform::scale (scale));
+                g.reduceClipRegion (clip);
+                canvas.drawTo (g);
+            }
+
+            auto reference = blank.createCopy();
+            {
+                juce::Graphics g (reference);
+                g.reduceClipRegion (clip * 2);
+                g.drawImageAt (canvas.getImage(), 0, 0);
+            }
+
+            for (size_t paint = 0; paint < paints.size(); ++paint)
+                for (int y = 0; y < 80; ++y)
+                    for (int x = 0; x < 120; ++x)
+                        ASSERT_EQ (paints[paint].getPixelAt (x, y).getARGB(), reference.getPixelAt (x, y).getARGB())
+                            << x << ", " << y << (format == juce::Image::RGB ? " on RGB" : " on ARGB") << ", paint "
+                            << paint << ", rows " << clipRows.getStart() << " to " << clipRows.getEnd();
+        }
     }
 }
