@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 
 #ifdef TZ_HOST_HAS_ASAN
@@ -21,6 +22,28 @@ extern "C" const char* __asan_default_options()
 namespace
 {
 using namespace tz_test;
+
+// A state handed to the plug-in, and what it is.
+struct StateCase
+{
+    const char* what;
+    Bytes state;
+};
+
+// Each state, handed over after the given one, must leave the plug-in's state as that one left it.
+void expectEachLeavesTheStateAsItWas (const Bytes& before, std::span<const StateCase> cases)
+{
+    for (const auto& c : cases)
+    {
+        const auto session = [&] (Vst3BundleHost& host)
+        {
+            host.setState (before);
+            host.setState (c.state);
+            return expectState (host, before);
+        };
+        EXPECT_EXIT (runHostSession (session), testing::ExitedWithCode (0), "") << c.what;
+    }
+}
 
 TEST (HostState, DamagedStatesRestoreAsNothingAndLeaveThePlugInAsItWas)
 {
@@ -43,11 +66,7 @@ TEST (HostState, DamagedStatesRestoreAsNothingAndLeaveThePlugInAsItWas)
     const auto cutAt = [&] (std::size_t size)
     { return Bytes (whole.begin(), whole.begin() + static_cast<std::ptrdiff_t> (size)); };
 
-    const struct
-    {
-        const char* what;
-        Bytes state;
-    } cases[] = {
+    const StateCase cases[] = {
         {"a private-data size of 2^40 + 100 in a 64-byte state",
          withPrivateSection (Bytes (33, 0), {}, (1ull << 40) + 100)},
         {"a private-data size of 5000 in a 64-byte state", withPrivateSection (Bytes (33, 0), {}, 5000)},
@@ -64,16 +83,7 @@ TEST (HostState, DamagedStatesRestoreAsNothingAndLeaveThePlugInAsItWas)
         {"a state cut inside its mark", cutAt (whole.size() - 1)},
     };
 
-    for (const auto& c : cases)
-    {
-        const auto session = [&] (Vst3BundleHost& host)
-        {
-            host.setState (before);
-            host.setState (c.state);
-            return expectState (host, before);
-        };
-        EXPECT_EXIT (runHostSession (session), testing::ExitedWithCode (0), "") << c.what;
-    }
+    expectEachLeavesTheStateAsItWas (before, cases);
 }
 
 TEST (HostState, AStateTheProcessorRefusesLeavesTheBypassAsItWas)
@@ -87,27 +97,14 @@ TEST (HostState, AStateTheProcessorRefusesLeavesTheBypassAsItWas)
     const auto otherType = ValueTreeBytes().name ("OTHER").count (0).count (0).bytes;
     const auto bypassOn = bypassTree (true);
 
-    const struct
-    {
-        const char* what;
-        Bytes state;
-    } cases[] = {
+    const StateCase cases[] = {
         {"the plug-in's own state with a junk byte in its parameter tree",
          withPrivateSection (junkInTree, bypassOn, bypassOn.size())},
         {"a tree of another type", withPrivateSection (otherType, bypassOn, bypassOn.size())},
         {"a private section with nothing before it", withPrivateSection ({}, bypassOn, bypassOn.size())},
     };
 
-    for (const auto& c : cases)
-    {
-        const auto session = [&] (Vst3BundleHost& host)
-        {
-            host.setState (before);
-            host.setState (c.state);
-            return expectState (host, before);
-        };
-        EXPECT_EXIT (runHostSession (session), testing::ExitedWithCode (0), "") << c.what;
-    }
+    expectEachLeavesTheStateAsItWas (before, cases);
 }
 
 TEST (HostState, StatesRestoreWholeHoweverTheHostHandsThemOver)
