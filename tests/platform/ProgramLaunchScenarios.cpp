@@ -114,10 +114,16 @@ bool oneSlotIsLeft()
     return firstStarted && !secondStarted;
 }
 
+// The user nobody else is that the scene becomes.
+uid_t sceneUser()
+{
+    return static_cast<uid_t> (2000000000 + ::getpid());
+}
+
 // Becomes a user nobody else is, with room for one more process or thread than this process has now.
 bool leaveOneSlot()
 {
-    const auto id = static_cast<uid_t> (2000000000 + ::getpid());
+    const auto id = sceneUser();
     if (::geteuid() == 0 && (::setgroups (0, nullptr) != 0 || ::setgid (id) != 0 || ::setuid (id) != 0))
         return false;
 
@@ -139,7 +145,7 @@ void liftLimit()
 const juce::String neverEnds ("/bin/sleep");
 
 // What the host does that starts a program: `round` 0 at the limit, 1 once it is lifted.
-bool startAndStop (const std::string& kind, const std::string& scratch, int round)
+bool startAndStop (const std::string& kind, const std::string& launcherFolder, int round)
 {
     if (kind == "program-output")
         return !framework::readProgramOutput ({neverEnds.toStdString(), "30"}, 100ms, 1024).has_value();
@@ -154,22 +160,54 @@ bool startAndStop (const std::string& kind, const std::string& scratch, int roun
 
     if (kind == "browser")
     {
-        ::setenv ("PATH", (scratch + "/bin").c_str(), 1);
+        ::setenv ("PATH", launcherFolder.c_str(), 1);
         return platform::openUrlInBrowser ("https://x.example/" + juce::String (round));
     }
 
     return false;
 }
 
-int limitScene (const std::string& kind, const std::string& scratch)
+// A folder of the system's temporary folder that the scene's user owns, holding a browser launcher that ends at once:
+// the test's scratch folder may lie where only root can reach it (a build in a private folder).
+std::optional<std::string> makeLauncherFolder()
 {
+    std::string folder = "/tmp/tz-launcher-XXXXXX";
+    if (::mkdtemp (folder.data()) == nullptr)
+        return std::nullopt;
+    const auto link = folder + "/xdg-open";
+    if (::symlink ("/bin/true", link.c_str()) != 0 || ::chown (folder.c_str(), sceneUser(), sceneUser()) != 0)
+    {
+        ::unlink (link.c_str());
+        ::rmdir (folder.c_str());
+        return std::nullopt;
+    }
+    return folder;
+}
+
+int limitScene (const std::string& kind)
+{
+    std::string launcherFolder;
     if (kind == "browser")
     {
-        const auto bin = juce::File (scratch).getChildFile ("bin");
-        if (!bin.createDirectory() ||
-            !juce::File ("/bin/true").createSymbolicLink (bin.getChildFile ("xdg-open"), true))
+        const auto folder = makeLauncherFolder();
+        if (!folder.has_value())
             return cannotSetTheScene;
+        launcherFolder = *folder;
     }
+    // Removed by the scene's user, who owns it, whatever the scene finds.
+    const struct RemoveLauncherFolder
+    {
+        const std::string& folder;
+        bool made;
+        ~RemoveLauncherFolder()
+        {
+            if (made)
+            {
+                ::unlink ((folder + "/xdg-open").c_str());
+                ::rmdir (folder.c_str());
+            }
+        }
+    } removeLauncherFolder{launcherFolder, kind == "browser"};
 
     // The framework's timer thread runs before the limit, as in a host with an editor open.
     juce::MessageManager::getInstance();
@@ -188,13 +226,13 @@ int limitScene (const std::string& kind, const std::string& scratch)
     if (!leaveOneSlot())
         return cannotSetTheScene;
 
-    if (!startAndStop (kind, scratch, 0))
+    if (!startAndStop (kind, launcherFolder, 0))
         fault ("at the limit: the program did not start, or gave an answer");
     if (kind != "browser" && !noChildLeft())
         fault ("at the limit: the killed program was left a zombie");
 
     liftLimit();
-    if (!startAndStop (kind, scratch, 1))
+    if (!startAndStop (kind, launcherFolder, 1))
         fault ("after the limit: the program did not start, or gave an answer");
     if (!tz_test::waitUntil (noChildLeft, 10s))
         fault ("after the limit: a program was left a zombie (the reaper did not start again)");
@@ -509,7 +547,7 @@ int main (int argc, char** argv)
     ::alarm (60);
     const std::string scene = argc > 3 ? argv[1] : "";
     if (scene == "limit")
-        return limitScene (argv[2], argv[3]);
+        return limitScene (argv[2]);
     if (scene == "reused-pid")
         return inNamespaceOfItsOwn (argv[2], argv[3]);
     if (scene == "fork")
